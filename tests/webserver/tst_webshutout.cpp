@@ -10,10 +10,12 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
 
 namespace {
 const int SIGN_IN_FLOOD = 500;
@@ -21,6 +23,10 @@ const int BATCH = 25;
 // Beyond what the kernel buffers on the way, however it tunes them.
 const int BIG_FILE_SIZE = 32 * 1024 * 1024;
 const int ANSWER_TIMEOUT_MS = 30000;
+// Sign-ins of one address that wait their turn while a failure holds it.
+const int WAITING_SIGN_INS = 4;
+const int READER_FILE_SIZE = 4 * 1024 * 1024;
+const int ENDLESS_HEADER_SIZE = 1024 * 1024;
 const QByteArray INDEX_PAGE = "index";
 const QByteArray NOT_FOUND_PAGE = "missing";
 const QByteArray EMPTY_ANSWER = "{\n}\n";
@@ -66,6 +72,112 @@ int countAnswered(const std::vector<std::unique_ptr<Guess>>& guesses, const QByt
         [&](const auto& guess) { return guess->closed && guess->received == answer; }));
 }
 
+int countBusy(const std::vector<std::unique_ptr<Guess>>& guesses)
+{
+    return int(std::count_if(guesses.begin(), guesses.end(),
+        [&](const auto& guess) { return guess->closed && WebTest::isBusy(guess->received); }));
+}
+
+// The i-th of many loopback addresses, from 127.0.<first>.1 on.
+QHostAddress crowdAddress(int first, int index)
+{
+    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(first + index / 250).arg(1 + index % 250));
+}
+
+// Wrong sign-ins from many addresses, several connections each, every one
+// opened again half a second after its answer. The crowd runs in a thread of
+// its own, so that this thread stays free for the server's calls.
+class SignInCrowd : public QObject
+{
+public:
+    static const int REOPEN_MS = 500;
+
+    SignInCrowd(quint16 port, int addresses, int perAddress, const QByteArray& request)
+        : m_port(port)
+        , m_addresses(addresses)
+        , m_perAddress(perAddress)
+        , m_request(request)
+    {
+    }
+
+    void start()
+    {
+        for (int i = 0; i < m_addresses * m_perAddress; ++i)
+            open(i);
+    }
+
+    int answers() const { return m_answers.loadRelaxed(); }
+
+private:
+    void open(int index)
+    {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->bind(crowdAddress(24, index / m_perAddress)))
+            return;
+        connect(socket, &QAbstractSocket::connected, socket, [this, socket]() { socket->write(m_request); });
+        connect(socket, &QIODevice::readyRead, socket, [socket]() { socket->readAll(); });
+        connect(socket, &QAbstractSocket::stateChanged, this,
+            [this, socket, index](QAbstractSocket::SocketState state) {
+                if (state != QAbstractSocket::UnconnectedState)
+                    return;
+                socket->disconnect(this);
+                socket->deleteLater();
+                m_answers.fetchAndAddRelaxed(1);
+                QTimer::singleShot(REOPEN_MS, this, [this, index]() { open(index); });
+            });
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port = 0;
+    int m_addresses = 0;
+    int m_perAddress = 0;
+    QByteArray m_request;
+    QAtomicInt m_answers = 0;
+};
+
+// Whether one request from the address is answered whole within the time:
+// the answer's body, or nothing when it was not.
+QByteArray answeredWithin(quint16 port, const QByteArray& request, const QHostAddress& from, int withinMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    if (!socket.bind(from))
+        return QByteArray();
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(withinMs))
+        return QByteArray();
+    socket.write(request);
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < withinMs
+        && socket.waitForReadyRead(int(qMax<qint64>(1, withinMs - clock.elapsed()))))
+        received += socket.readAll();
+    received += socket.readAll();
+    const WebTest::HttpAnswer http = WebTest::parse(received);
+    if (clock.elapsed() > withinMs || http.headerLines.value(0) != "HTTP/1.0 200 OK")
+        return QByteArray();
+    return http.body;
+}
+
+// The process's peak of resident memory since the last reset, in kB.
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
 QStringList socketsOf(qint64 pid)
 {
     QStringList sockets;
@@ -89,12 +201,16 @@ class tst_WebShutOut : public QObject
 private slots:
     void initTestCase();
     void waitingSignInsLeaveRoom();
+    void signInCrowdLeavesRoom_data();
+    void signInCrowdLeavesRoom();
     void unreadAnswerIsAbortedAtItsDeadline();
+    void slowReadersAndEndlessHeadersKeepMemoryBounded();
     void halfClosedPostIsAnswered();
     void framingIndependentOfArrival_data();
     void framingIndependentOfArrival();
     void linksServedOnlyInsideFolders_data();
     void linksServedOnlyInsideFolders();
+    void linkSwappedWhileServed();
     void childHoldsNoServerSocket();
     void operatorBehindProxyWhileGuessesWait();
 };
@@ -107,6 +223,7 @@ void tst_WebShutOut::initTestCase()
     TestAppFolder::writeOwnFile(QStringLiteral("web/index.html"), INDEX_PAGE);
     TestAppFolder::writeOwnFile(QStringLiteral("web/404.html"), NOT_FOUND_PAGE);
     TestAppFolder::writeOwnFile(QStringLiteral("content/big.bin"), QByteArray(BIG_FILE_SIZE, 'x'));
+    TestAppFolder::writeOwnFile(QStringLiteral("content/four.bin"), QByteArray(READER_FILE_SIZE, 'y'));
 }
 
 void tst_WebShutOut::waitingSignInsLeaveRoom()
@@ -118,16 +235,89 @@ void tst_WebShutOut::waitingSignInsLeaveRoom()
         = sendGuesses(server.port(), SIGN_IN_FLOOD, WebTest::postRequest("ann", R"({"password":"guess"})"));
 
     // Beyond the few that wait their turn, the guesses are answered at once,
-    // without being checked.
-    QTRY_VERIFY_WITH_TIMEOUT(countAnswered(guesses, "SIGN_IN_ERROR") >= SIGN_IN_FLOOD - 10, 5000);
+    // without being checked: as busy, never as a wrong password.
+    QTRY_VERIFY_WITH_TIMEOUT(countBusy(guesses) >= SIGN_IN_FLOOD - 10, 5000);
     const WebTest::Answer other = WebTest::exchange(
         server.port(), { GET_ROOT }, false, 0, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
     QCOMPARE(WebTest::parse(other.bytes).body, INDEX_PAGE);
     QVERIFY2(other.elapsedMs < 1000, QByteArray::number(other.elapsedMs));
 
     // The ones that waited are checked one delay apart, and answered so.
-    QTRY_COMPARE_WITH_TIMEOUT(countAnswered(guesses, "SIGN_IN_ERROR"), SIGN_IN_FLOOD, 10 * delayMs + 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        countAnswered(guesses, "SIGN_IN_ERROR") + countBusy(guesses), SIGN_IN_FLOOD, 10 * delayMs + 5000);
+    QVERIFY2(countAnswered(guesses, "SIGN_IN_ERROR") <= 1 + WAITING_SIGN_INS,
+        QByteArray::number(countAnswered(guesses, "SIGN_IN_ERROR")));
     QTRY_COMPARE(server.server()->activeConnections(), 0);
+    qDeleteAll(XUsersList);
+    XUsersList.clear();
+}
+
+void tst_WebShutOut::signInCrowdLeavesRoom_data()
+{
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("perAddress");
+    QTest::newRow("100 addresses, 6 connections each") << 100 << 6;
+    QTest::newRow("200 addresses, 6 connections each") << 200 << 6;
+    QTest::newRow("600 addresses, 1 connection each") << 600 << 1;
+}
+
+void tst_WebShutOut::signInCrowdLeavesRoom()
+{
+    // Far more wrong sign-ins than places, all the time: a file and an
+    // operator's exchange from other addresses are still answered promptly.
+    QFETCH(int, addresses);
+    QFETCH(int, perAddress);
+    const int delayMs = 500;
+    const int tries = 10;
+    const int enough = 9;
+    WebTest::Server server(false, delayMs);
+    WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});
+
+    QThread crowdThread;
+    auto* crowd = new SignInCrowd(
+        server.port(), addresses, perAddress, WebTest::postRequest("ann", R"({"password":"guess"})"));
+    crowd->moveToThread(&crowdThread);
+    crowdThread.start();
+    QMetaObject::invokeMethod(crowd, [crowd]() { crowd->start(); });
+    // Under way: every connection of the crowd has been answered once.
+    QTRY_VERIFY_WITH_TIMEOUT(crowd->answers() >= addresses * perAddress, 15000);
+
+    std::atomic<int> files { 0 };
+    std::atomic<int> exchanges { 0 };
+    std::atomic<int> finished { 0 };
+    const quint16 port = server.port();
+    std::thread fileClient([&]() {
+        for (int i = 0; i < tries; ++i) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            if (answeredWithin(port, GET_ROOT, QHostAddress(QStringLiteral("127.0.0.2")), 1000) == INDEX_PAGE)
+                ++files;
+            std::this_thread::sleep_until(next);
+        }
+        ++finished;
+    });
+    std::thread operatorClient([&]() {
+        const QByteArray request = WebTest::postRequest("ann", R"({"password":"pw","WIDGETS":{}})");
+        for (int i = 0; i < tries; ++i) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            if (answeredWithin(port, request, QHostAddress(QStringLiteral("127.0.0.3")), 2000)
+                    .startsWith("{"))
+                ++exchanges;
+            std::this_thread::sleep_until(next);
+        }
+        ++finished;
+    });
+    // This thread runs the server's sign-in checks meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(finished == 2, 60000);
+    fileClient.join();
+    operatorClient.join();
+    QMetaObject::invokeMethod(
+        crowd, [crowd]() { delete crowd; }, Qt::BlockingQueuedConnection);
+    crowdThread.quit();
+    crowdThread.wait();
+
+    QVERIFY2(files >= enough, qPrintable(QStringLiteral("%1 of %2 files").arg(files).arg(tries)));
+    QVERIFY2(exchanges >= enough, qPrintable(QStringLiteral("%1 of %2 exchanges").arg(exchanges).arg(tries)));
+    QTRY_COMPARE_WITH_TIMEOUT(server.server()->activeConnections(), 0, 10000);
     qDeleteAll(XUsersList);
     XUsersList.clear();
 }
@@ -146,6 +336,68 @@ void tst_WebShutOut::unreadAnswerIsAbortedAtItsDeadline()
     QVERIFY2(clock.elapsed() > ANSWER_TIMEOUT_MS / 2, QByteArray::number(clock.elapsed()));
     QTRY_VERIFY(!reader.readAvailable());
     QVERIFY(reader.received.size() < BIG_FILE_SIZE);
+}
+
+void tst_WebShutOut::slowReadersAndEndlessHeadersKeepMemoryBounded()
+{
+    // Peers decide how much they send and how fast they read; the memory the
+    // server holds for them must not follow.
+    const int readers = 200;
+    const int endless = 200;
+    WebTest::Server server;
+    const quint16 port = server.port();
+    QVERIFY(resetPeakResident());
+    const qint64 before = peakResidentKb();
+    QVERIFY(before > 0);
+
+    std::vector<std::unique_ptr<WebTest::RawClient>> readerPeers;
+    for (int i = 0; i < readers; ++i) {
+        readerPeers.push_back(
+            std::make_unique<WebTest::RawClient>(port, 4096, qPrintable(crowdAddress(40, i / 2).toString())));
+        QVERIFY(readerPeers.back()->send("GET /content/four.bin HTTP/1.0\r\n\r\n"));
+    }
+    const QByteArray header = "GET / HTTP/1.0\r\nX-Pad: " + QByteArray(ENDLESS_HEADER_SIZE, 'a');
+    std::vector<std::unique_ptr<WebTest::RawClient>> endlessPeers;
+    std::vector<qint64> sent(size_t(endless), 0);
+    for (int i = 0; i < endless; ++i) {
+        endlessPeers.push_back(
+            std::make_unique<WebTest::RawClient>(port, 0, qPrintable(crowdAddress(42, i / 2).toString())));
+        QVERIFY(endlessPeers.back()->connected());
+    }
+
+    // Every reader is being answered, and every endless header has been
+    // refused, while the peers push what the kernel takes.
+    const auto allUnderWay = [&]() {
+        bool done = true;
+        for (size_t i = 0; i < endlessPeers.size(); ++i) {
+            if (sent[i] >= 0 && sent[i] < header.size())
+                sent[i] = endlessPeers[i]->sendSome(header, sent[i]);
+            if (endlessPeers[i]->readAvailable())
+                done = false;
+        }
+        for (const auto& reader : readerPeers) {
+            if (reader->received.isEmpty()) {
+                reader->readAvailable();
+                done = done && !reader->received.isEmpty();
+            }
+        }
+        return done;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allUnderWay(), 20000);
+    // A copy of the file per reader alone would be 800 MB.
+    const qint64 grownMb = (peakResidentKb() - before) / 1024;
+    QVERIFY2(grownMb < 100, qPrintable(QStringLiteral("peak grew by %1 MB").arg(grownMb)));
+    for (const auto& peer : endlessPeers)
+        QCOMPARE(WebTest::parse(peer->received).headerLines.value(0),
+            QByteArray("HTTP/1.0 431 Request Header Fields Too Large"));
+
+    const WebTest::Answer other
+        = WebTest::exchange(port, { GET_ROOT }, false, 0, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
+    QCOMPARE(WebTest::parse(other.bytes).body, INDEX_PAGE);
+    QVERIFY2(other.elapsedMs < 1000, QByteArray::number(other.elapsedMs));
+    readerPeers.clear();
+    endlessPeers.clear();
+    QTRY_COMPARE(server.server()->activeConnections(), 0);
 }
 
 void tst_WebShutOut::halfClosedPostIsAnswered()
@@ -217,6 +469,53 @@ void tst_WebShutOut::linksServedOnlyInsideFolders()
     WebTest::Server server;
     const QByteArray body = WebTest::parse(WebTest::get(server.port(), path).bytes).body;
     QCOMPARE(body, served ? secret : NOT_FOUND_PAGE);
+}
+
+void tst_WebShutOut::linkSwappedWhileServed()
+{
+    // The link is swapped between a file of the folder and one outside it
+    // all the while: whatever the server opens is what it checks.
+    const QString app = QCoreApplication::applicationDirPath();
+    const QByteArray secret = "kept outside the served folders";
+    const QByteArray plain = "plain file of the folder";
+    TestAppFolder::writeOwnFile(QStringLiteral("secret-outside"), secret);
+    TestAppFolder::writeOwnFile(QStringLiteral("content/plain.txt"), plain);
+    const QByteArray race = QFile::encodeName(app + QStringLiteral("/content/race"));
+    const QByteArray swap = race + ".swap";
+    const QByteArray targets[] = { QFile::encodeName(app + QStringLiteral("/content/plain.txt")),
+        QFile::encodeName(app + QStringLiteral("/secret-outside")) };
+    ::unlink(race.constData());
+    QCOMPARE(::symlink(targets[0].constData(), race.constData()), 0);
+
+    std::atomic<bool> stop { false };
+    std::thread swapper([&]() {
+        for (int i = 0; !stop; ++i) {
+            ::unlink(swap.constData());
+            if (::symlink(targets[i % 2].constData(), swap.constData()) == 0)
+                ::rename(swap.constData(), race.constData());
+        }
+    });
+    WebTest::Server server;
+    int leaked = 0;
+    int served = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        if (!socket.waitForConnected(5000))
+            break;
+        socket.write("GET /content/race HTTP/1.0\r\n\r\n");
+        QByteArray received;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            received += socket.readAll();
+        received += socket.readAll();
+        const QByteArray body = WebTest::parse(received).body;
+        leaked += body == secret ? 1 : 0;
+        served += body == plain ? 1 : 0;
+    }
+    stop = true;
+    swapper.join();
+    QCOMPARE(leaked, 0);
+    QVERIFY(served > 0);
 }
 
 void tst_WebShutOut::childHoldsNoServerSocket()
