@@ -10,7 +10,11 @@
 #include <QSslSocket>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #endif
 
 namespace {
@@ -33,9 +37,14 @@ const int READ_BUFFER_SIZE = 64 * 1024;
 const int SEND_BUFFER_SIZE = 64 * 1024;
 // A file's next piece is queued once less than this waits to be sent.
 const qint64 FILE_PIECE_SIZE = 64 * 1024;
-// How long a peer answered before its request was read may go on sending,
-// so that the answer reaches it rather than being lost in a reset.
+// Closed as nginx closes: once the answer is with the kernel, this side is
+// shut and what the peer still sends is read and dropped, for at least this
+// long after the kernel has sent it all. Closing with unread bytes would
+// reset the connection and throw away what the kernel has not sent yet.
 const int LINGER_MS = 2000;
+// What a lingering peer may send in all before it is closed at once: a
+// request's worth.
+const qint64 MAX_LINGER_BYTES = 1024 * 1024;
 
 // A pass's ticket: queued until the GUI thread runs it or the connection
 // drops it, whichever comes first.
@@ -179,6 +188,15 @@ bool XServerConnection::start(qintptr descriptor)
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::CoarseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this]() { closeNow(true); });
+    m_linger.setSingleShot(true);
+    m_linger.setTimerType(Qt::CoarseTimer);
+    connect(&m_linger, &QTimer::timeout, this, [this]() {
+        // A peer that takes the answer slowly has the answer's deadline for it.
+        if (unsentBytes() > 0)
+            m_linger.start(LINGER_MS);
+        else
+            closeNow(false);
+    });
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, [this]() {
@@ -219,8 +237,8 @@ void XServerConnection::setState(State state)
 
 void XServerConnection::onReadyRead()
 {
-    if (m_lingering) {
-        m_socket->readAll();
+    if (m_dropping) {
+        dropInput();
         return;
     }
     if (m_state != State::Reading)
@@ -232,7 +250,7 @@ void XServerConnection::onReadyRead()
         return;
     case Framing::HeadersTooLarge:
         m_received = QByteArray();
-        m_lingering = true;
+        m_dropping = true;
         writeResponse(XServerSocketThread::headersTooLargeResponse());
         return;
     case Framing::TooLarge:
@@ -242,24 +260,32 @@ void XServerConnection::onReadyRead()
         break;
     }
     m_deadline.stop();
-    stopReading();
+    setReading(false);
     const QByteArray request = m_received.left(requestSize);
     m_received = QByteArray();
     serve(request);
 }
 
-void XServerConnection::stopReading()
+void XServerConnection::setReading(bool reading)
 {
-    // Nothing more is read once the request is complete: simple clients close
-    // their side after the request and still wait for the answer, and a socket
-    // that reads on takes that close for the end of the connection. Qt has no
-    // switch for it, so the socket's read notifier (under TLS, its plain
-    // socket's) is switched off itself; only reading turns it on again.
+    // Nothing more is read once the request is complete, until the answer is
+    // written: simple clients close their side after the request and still
+    // wait for the answer, and a socket that reads on takes that close for
+    // the end of the connection. Qt has no switch for it, so the socket's read
+    // notifier (under TLS, its plain socket's) is switched itself; reading
+    // also turns it on again.
     const QList<QSocketNotifier*> notifiers = m_socket->findChildren<QSocketNotifier*>();
     for (QSocketNotifier* notifier : notifiers) {
         if (notifier->type() == QSocketNotifier::Read)
-            notifier->setEnabled(false);
+            notifier->setEnabled(reading);
     }
+}
+
+void XServerConnection::dropInput()
+{
+    m_dropped += m_socket->readAll().size();
+    if (m_dropped > MAX_LINGER_BYTES)
+        closeNow(true);
 }
 
 void XServerConnection::serve(const QByteArray& request)
@@ -405,25 +431,38 @@ void XServerConnection::sendMore()
             m_file.reset();
         m_socket->write(piece);
     }
-    if (m_file)
+    if (m_file || pendingBytes() > 0)
         return;
-#ifdef Q_OS_UNIX
-    if (m_lingering) {
-        // The peer may still be sending what will never be read: closing now
-        // would reset the connection, and the answer with it. The answer goes
-        // out with the end of this side instead, and whatever comes meanwhile
-        // is dropped until the peer closes too, or for a short while.
-        if (pendingBytes() == 0) {
-            m_closing = true;
-            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-            m_deadline.start(LINGER_MS);
-        }
-        return;
-    }
-#endif
-    // Closes once the answer is written, and then ends the connection.
+    linger();
+}
+
+void XServerConnection::linger()
+{
     m_closing = true;
+#ifdef Q_OS_UNIX
+    // The peer may have sent more than its request (a second request, a
+    // stray line end), which nobody reads: closing now would reset the
+    // connection and lose what the kernel still holds of the answer. The
+    // answer goes out with the end of this side instead, and what comes
+    // meanwhile is dropped until the peer closes too, or for a short while
+    // once the kernel has sent everything. The answer's deadline still holds.
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    m_dropping = true;
+    setReading(true);
+    m_linger.start(LINGER_MS);
+#else
     m_socket->disconnectFromHost();
+#endif
+}
+
+qint64 XServerConnection::unsentBytes() const
+{
+#ifdef SIOCOUTQ
+    int unsent = 0;
+    if (::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0)
+        return unsent;
+#endif
+    return 0;
 }
 
 qint64 XServerConnection::pendingBytes() const
@@ -491,5 +530,6 @@ void XServerConnection::finish()
     setState(State::Ended);
     m_deadline.stop();
     m_hold.stop();
+    m_linger.stop();
     m_listener->connectionEnded(this);
 }

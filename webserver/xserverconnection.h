@@ -47,7 +47,8 @@ private:
 
     void setState(State state);
     void onReadyRead();
-    void stopReading();
+    void setReading(bool reading);
+    void dropInput();
     void serve(const QByteArray& request);
     void startPass();
     void endHold();
@@ -57,6 +58,10 @@ private:
     QByteArray busyResponse() const;
     void sendMore();
     qint64 pendingBytes() const;
+    // Once the answer is with the kernel: this side shut, the peer's bytes dropped.
+    void linger();
+    // What the kernel holds of the answer that the peer has not acknowledged.
+    qint64 unsentBytes() const;
     void answerNow(const QByteArray& response);
     void closeNow(bool reset);
     // Ends the connection as its socket is closed, and deletes it later.
@@ -69,6 +74,7 @@ private:
     QTcpSocket* m_socket = nullptr;
     QTimer m_deadline;
     QTimer m_hold;
+    QTimer m_linger;
     QByteArray m_received;
     std::unique_ptr<RequestFraming> m_framing;
     QString m_postText;
@@ -80,6 +86,8 @@ private:
     std::shared_ptr<QFile> m_file;
     qint64 m_fileLeft = 0;
     bool m_closing = false;
-    // Answered before the request was read whole: what the peer still sends is dropped.
-    bool m_lingering = false;
+    // Answered (or being answered before the request was read whole): what
+    // the peer still sends is read and dropped, up to a bound.
+    bool m_dropping = false;
+    qint64 m_dropped = 0;
 };

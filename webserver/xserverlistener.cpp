@@ -5,12 +5,14 @@
 #include "xserversigningate.h"
 
 #include <QDebug>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +29,13 @@ const int ACCEPT_RETRY_MS = 20;
 // Connections the kernel completes before they are accepted: a burst of
 // newcomers then waits there rather than for the peers' SYN retries.
 const int LISTEN_BACKLOG = 1024;
+// Newcomers accepted in one turn of the network thread's loop at most. A
+// crowd that keeps the queue full (each peer that gives way is back at once)
+// then still leaves the loop its turn to read, answer, go on with handshakes
+// and delete what it closed, and a newcomer from elsewhere reaches the front
+// of the queue within a few turns. Each newcomer may start a TLS handshake,
+// and its socket a TLS context of its own, so this bounds those too.
+const int ACCEPTS_PER_TURN = 16;
 
 void closeDescriptor(qintptr descriptor)
 {
@@ -85,6 +94,12 @@ QString XServerListener::start(quint16 port, const Settings& settings)
 #ifdef Q_OS_UNIX
     // Listening again only sets the backlog, which QTcpServer fixes at 50.
     ::listen(int(socketDescriptor()), LISTEN_BACKLOG);
+    // QTcpServer accepts until the queue is empty, pausing or not: a crowd
+    // that is back the moment it gives way would keep it there for good. Its
+    // own notifier stays off, and the listener accepts in bounded batches.
+    pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &XServerListener::acceptSome);
 #endif
     // The program raises its own limit at start, so it is read here. Closed
     // connections leave gaps below the newest descriptor, so its number alone
@@ -104,6 +119,8 @@ QString XServerListener::start(quint16 port, const Settings& settings)
 void XServerListener::stop()
 {
     m_port.storeRelease(0);
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
     close();
 }
 
@@ -130,6 +147,30 @@ XServerSignInGate* XServerListener::signInGate() const
 const XServerListener::Settings& XServerListener::settings() const
 {
     return m_settings;
+}
+
+void XServerListener::acceptSome()
+{
+#ifdef Q_OS_UNIX
+    // What is left waits for the next turn: the notifier fires again then.
+    for (int i = 0; i < ACCEPTS_PER_TURN && m_acceptNotifier; ++i) {
+        const int descriptor
+            = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            incomingConnection(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // No descriptor left, or no memory: paused a while rather than retried in a busy loop.
+        QSocketNotifier* notifier = m_acceptNotifier;
+        notifier->setEnabled(false);
+        QTimer::singleShot(ACCEPT_RETRY_MS, notifier, [notifier]() { notifier->setEnabled(true); });
+        return;
+    }
+#endif
 }
 
 void XServerListener::incomingConnection(qintptr descriptor)

@@ -11,6 +11,7 @@
 
 #include <map>
 
+class QSocketNotifier;
 class XServerConnection;
 class XServerConnections;
 class XServerSignInGate;
@@ -60,12 +61,15 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void acceptSome();
     bool full(qintptr descriptor) const;
     bool makeRoom();
 
     XServerConnections* m_connections = nullptr;
     XServerSignInGate* m_signInGate = nullptr;
     Settings m_settings;
+    // Tells of newcomers in place of QTcpServer's own notifier, while listening.
+    QSocketNotifier* m_acceptNotifier = nullptr;
     QAtomicInt m_port = 0;
     QAtomicInt m_open = 0;
     // Connections the descriptors allow, and the number no newcomer's

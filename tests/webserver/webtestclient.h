@@ -5,11 +5,14 @@
 // waits, so the connection threads can make their calls into this thread.
 
 #include "freeport.h"
+#include "testappfolder.h"
 #include "xserver.h"
 #include "xserversettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QList>
+#include <QProcess>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -38,6 +41,23 @@ inline rlim_t raiseOwnDescriptorLimit()
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
     return limit.rlim_cur;
+}
+
+// The secure server's certificate and key in the test's application folder
+// (ssl/), made by the openssl program: false without it, or without a TLS
+// back end.
+inline bool writeTlsFiles()
+{
+    if (!QDir().mkpath(TestAppFolder::ownFilePath(QStringLiteral("ssl"))))
+        return false;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-keyout"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.key")),
+            QStringLiteral("-out"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.pem")) });
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0 && QSslSocket::supportsSsl();
 }
 
 // A plain descriptor, for what QTcpSocket cannot do: half-close its side,
