@@ -433,10 +433,18 @@ void XServerConnection::sendMore()
     }
     if (m_file || pendingBytes() > 0)
         return;
-    linger();
+    // Under TLS the socket tells of bytes written before it hands them on,
+    // encrypted, to its plain socket: they are counted again once it has.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_state == State::Writing && !m_closing && !m_file && pendingBytes() == 0)
+                closeLingering();
+        },
+        Qt::QueuedConnection);
 }
 
-void XServerConnection::linger()
+void XServerConnection::closeLingering()
 {
     m_closing = true;
 #ifdef Q_OS_UNIX

@@ -59,7 +59,7 @@ private:
     void sendMore();
     qint64 pendingBytes() const;
     // Once the answer is with the kernel: this side shut, the peer's bytes dropped.
-    void linger();
+    void closeLingering();
     // What the kernel holds of the answer that the peer has not acknowledged.
     qint64 unsentBytes() const;
     void answerNow(const QByteArray& response);

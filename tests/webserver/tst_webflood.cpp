@@ -121,16 +121,18 @@ void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered()
     int exchanges = 0;
     QList<qint64> slowest;
     const QByteArray exchange = WebTest::postRequest("ann", R"({"password":"pw","WIDGETS":{}})");
+    // Whether the answer's body came within the time, and how long it took.
+    const auto ask = [&](const QByteArray& request, const QByteArray& bodyStart) {
+        QElapsedTimer clock;
+        clock.start();
+        const WebTest::Answer answer
+            = WebTest::exchange(server.port(), { request }, tls, 0, 2 * withinMs, OTHER_ADDRESS);
+        slowest << clock.elapsed();
+        return WebTest::parse(answer.bytes).body.startsWith(bodyStart) && clock.elapsed() < withinMs;
+    };
     for (int i = 0; i < tries; ++i) {
-        const WebTest::Answer file
-            = WebTest::exchange(server.port(), { GET_ROOT }, tls, 0, 2 * withinMs, OTHER_ADDRESS);
-        if (WebTest::parse(file.bytes).body == INDEX_PAGE && file.elapsedMs < withinMs)
-            ++files;
-        const WebTest::Answer data
-            = WebTest::exchange(server.port(), { exchange }, tls, 0, 2 * withinMs, OTHER_ADDRESS);
-        if (WebTest::parse(data.bytes).body.startsWith("{") && data.elapsedMs < withinMs)
-            ++exchanges;
-        slowest << file.elapsedMs << data.elapsedMs;
+        files += ask(GET_ROOT, INDEX_PAGE);
+        exchanges += ask(exchange, "{");
     }
     QMetaObject::invokeMethod(
         flood, [flood]() { delete flood; }, Qt::BlockingQueuedConnection);
