@@ -207,12 +207,25 @@ bool XServerConnection::start(qintptr descriptor)
     m_listener->setMayGiveWay(this, true);
     if (sslSocket) {
         connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &XServerConnection::sendMore);
-        sslSocket->setLocalCertificate(settings.certificate);
-        sslSocket->setPrivateKey(settings.privateKey);
-        sslSocket->setProtocol(QSsl::TlsV1_2);
-        sslSocket->startServerEncryption();
+        // Nothing is read until the handshake starts: the peer's first bytes
+        // are the handshake's, not a request.
+        setReading(false);
+        m_listener->awaitHandshake(this);
     }
     return true;
+}
+
+void XServerConnection::startHandshake()
+{
+    auto* sslSocket = qobject_cast<QSslSocket*>(m_socket);
+    if (!sslSocket || m_state != State::Reading)
+        return;
+    const XServerListener::Settings& settings = m_listener->settings();
+    sslSocket->setLocalCertificate(settings.certificate);
+    sslSocket->setPrivateKey(settings.privateKey);
+    sslSocket->setProtocol(QSsl::TlsV1_2);
+    setReading(true);
+    sslSocket->startServerEncryption();
 }
 
 quint64 XServerConnection::id() const

@@ -31,6 +31,8 @@ public:
 
     // False when the socket does not take the descriptor (the caller closes it).
     bool start(qintptr descriptor);
+    // Under TLS, when the listener gives it its turn.
+    void startHandshake();
 
     quint64 id() const;
     QString peerAddress() const;

@@ -36,6 +36,12 @@ const int LISTEN_BACKLOG = 1024;
 // of the queue within a few turns. Each newcomer may start a TLS handshake,
 // and its socket a TLS context of its own, so this bounds those too.
 const int ACCEPTS_PER_TURN = 16;
+// TLS handshakes started in one turn at most. A handshake costs a TLS
+// context and a signature, many times what accepting costs, so accepted
+// connections wait their turn for it: the oldest first, and a crowd's
+// connections that give way meanwhile never cost one. A newcomer from
+// elsewhere then waits behind what is left of the crowd's, not all of it.
+const int HANDSHAKES_PER_TURN = 4;
 
 void closeDescriptor(qintptr descriptor)
 {
@@ -191,6 +197,37 @@ void XServerListener::incomingConnection(qintptr descriptor)
         delete connection;
         closeDescriptor(descriptor);
     }
+}
+
+void XServerListener::awaitHandshake(XServerConnection* connection)
+{
+    m_awaitingHandshake.push_back(connection->id());
+    scheduleHandshakes();
+}
+
+void XServerListener::scheduleHandshakes()
+{
+    // In the next turn, after what else is due.
+    if (m_handshakesDue)
+        return;
+    m_handshakesDue = true;
+    QTimer::singleShot(0, this, &XServerListener::startHandshakes);
+}
+
+void XServerListener::startHandshakes()
+{
+    m_handshakesDue = false;
+    int started = 0;
+    while (started < HANDSHAKES_PER_TURN && !m_awaitingHandshake.empty()) {
+        XServerConnection* connection = m_held.value(m_awaitingHandshake.front());
+        m_awaitingHandshake.pop_front();
+        if (connection) {
+            connection->startHandshake();
+            ++started;
+        }
+    }
+    if (!m_awaitingHandshake.empty())
+        scheduleHandshakes();
 }
 
 bool XServerListener::full(qintptr descriptor) const

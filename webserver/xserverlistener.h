@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <deque>
 #include <map>
 
 class QSocketNotifier;
@@ -52,6 +53,8 @@ public:
 
     // Whether the connection may give way to a newcomer in its state.
     void setMayGiveWay(XServerConnection* connection, bool may);
+    // A secure connection's handshake is started in its turn, a few a turn.
+    void awaitHandshake(XServerConnection* connection);
     // Called once per accepted connection, as its socket is closed.
     void connectionEnded(XServerConnection* connection);
     // A pass's answer back from the GUI thread, for a connection that may be gone.
@@ -62,6 +65,8 @@ protected:
 
 private:
     void acceptSome();
+    void scheduleHandshakes();
+    void startHandshakes();
     bool full(qintptr descriptor) const;
     bool makeRoom();
 
@@ -81,4 +86,8 @@ private:
     QHash<quint64, XServerConnection*> m_held;
     // The connections that may give way, by address, oldest first.
     QHash<QString, std::map<quint64, XServerConnection*>> m_mayGiveWay;
+    // Secure connections whose handshake has not started, oldest first, by
+    // id: one closed meanwhile is passed over.
+    std::deque<quint64> m_awaitingHandshake;
+    bool m_handshakesDue = false;
 };
