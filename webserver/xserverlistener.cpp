@@ -38,9 +38,10 @@ const int LISTEN_BACKLOG = 1024;
 const int ACCEPTS_PER_TURN = 16;
 // TLS handshakes started in one turn at most. A handshake costs a TLS
 // context and a signature, many times what accepting costs, so accepted
-// connections wait their turn for it: the oldest first, and a crowd's
-// connections that give way meanwhile never cost one. A newcomer from
-// elsewhere then waits behind what is left of the crowd's, not all of it.
+// connections wait their turn for it, the addresses taking turns, each
+// address's oldest first: a crowd's connections that give way meanwhile
+// never cost one, and a newcomer from elsewhere waits for a few, not for
+// the crowd.
 const int HANDSHAKES_PER_TURN = 4;
 
 void closeDescriptor(qintptr descriptor)
@@ -201,7 +202,10 @@ void XServerListener::incomingConnection(qintptr descriptor)
 
 void XServerListener::awaitHandshake(XServerConnection* connection)
 {
-    m_awaitingHandshake.push_back(connection->id());
+    std::deque<quint64>& waiting = m_awaitingHandshake[connection->peerAddress()];
+    if (waiting.empty())
+        m_handshakeTurns.push_back(connection->peerAddress());
+    waiting.push_back(connection->id());
     scheduleHandshakes();
 }
 
@@ -218,15 +222,25 @@ void XServerListener::startHandshakes()
 {
     m_handshakesDue = false;
     int started = 0;
-    while (started < HANDSHAKES_PER_TURN && !m_awaitingHandshake.empty()) {
-        XServerConnection* connection = m_held.value(m_awaitingHandshake.front());
-        m_awaitingHandshake.pop_front();
+    while (started < HANDSHAKES_PER_TURN && !m_handshakeTurns.empty()) {
+        const QString address = m_handshakeTurns.front();
+        m_handshakeTurns.pop_front();
+        const auto waiting = m_awaitingHandshake.find(address);
+        XServerConnection* connection = nullptr;
+        while (!connection && !waiting->empty()) {
+            connection = m_held.value(waiting->front());
+            waiting->pop_front();
+        }
         if (connection) {
             connection->startHandshake();
             ++started;
         }
+        if (waiting->empty())
+            m_awaitingHandshake.erase(waiting);
+        else
+            m_handshakeTurns.push_back(address);
     }
-    if (!m_awaitingHandshake.empty())
+    if (!m_handshakeTurns.empty())
         scheduleHandshakes();
 }
 

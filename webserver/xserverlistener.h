@@ -86,8 +86,10 @@ private:
     QHash<quint64, XServerConnection*> m_held;
     // The connections that may give way, by address, oldest first.
     QHash<QString, std::map<quint64, XServerConnection*>> m_mayGiveWay;
-    // Secure connections whose handshake has not started, oldest first, by
-    // id: one closed meanwhile is passed over.
-    std::deque<quint64> m_awaitingHandshake;
+    // Secure connections whose handshake has not started, by address, each
+    // address's oldest first (by id: one closed meanwhile is passed over),
+    // and the addresses that have any, in the order of their turns.
+    QHash<QString, std::deque<quint64>> m_awaitingHandshake;
+    std::deque<QString> m_handshakeTurns;
     bool m_handshakesDue = false;
 };

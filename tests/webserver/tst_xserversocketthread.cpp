@@ -28,6 +28,8 @@ const QByteArray EMPTY_ANSWER = "{\n}\n";
 // Larger than what the kernel holds of an answer on the way, at both ends.
 const int SLOW_FILE_SIZE = 300000;
 const int SLOW_RECEIVE_BUFFER = 4096;
+// What a slow reader takes each time it looks.
+const int SLOW_PIECE = 16 * 1024;
 
 QByteArray slowFile()
 {
@@ -361,9 +363,9 @@ void tst_XServerSocketThread::answerWholeAfterMoreThanRequest()
     WebTest::Server server;
     WebTest::RawClient client(server.port(), SLOW_RECEIVE_BUFFER);
     QVERIFY(client.send("GET /content/slow.txt HTTP/1.0\r\n\r\n"));
-    QTRY_VERIFY(client.readAvailable() && !client.received.isEmpty());
+    QTRY_VERIFY(client.readAvailable(SLOW_PIECE) && !client.received.isEmpty());
     QVERIFY(client.send(more));
-    QTRY_VERIFY_WITH_TIMEOUT(!client.readAvailable(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!client.readAvailable(SLOW_PIECE), 30000);
     const WebTest::HttpAnswer answer = WebTest::parse(client.received);
     QCOMPARE(answer.body.size(), SLOW_FILE_SIZE);
     QVERIFY(answer.body == slowFile());

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -111,20 +112,23 @@ public:
         return errno == EAGAIN || errno == EWOULDBLOCK ? offset : -1;
     }
 
-    // Reads whatever has come, without waiting; false once the server has
-    // closed (or reset) the connection.
-    bool readAvailable()
+    // Reads whatever has come (as a slow reader, no more than atMost bytes),
+    // without waiting; false once the server has closed (or reset) the
+    // connection.
+    bool readAvailable(int atMost = -1)
     {
         char buffer[65536];
-        for (;;) {
+        for (int left = atMost < 0 ? INT_MAX : atMost; left > 0;) {
             pollfd entry { m_fd, POLLIN, 0 };
             if (::poll(&entry, 1, 0) <= 0)
                 return true;
-            const ssize_t read = ::recv(m_fd, buffer, sizeof(buffer), 0);
+            const ssize_t read = ::recv(m_fd, buffer, std::min(sizeof(buffer), size_t(left)), 0);
             if (read <= 0)
                 return false;
             received.append(buffer, int(read));
+            left -= int(read);
         }
+        return true;
     }
 
     QByteArray received;
