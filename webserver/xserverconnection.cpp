@@ -42,8 +42,8 @@ const qint64 FILE_PIECE_SIZE = 64 * 1024;
 // long after the kernel has sent it all. Closing with unread bytes would
 // reset the connection and throw away what the kernel has not sent yet.
 const int LINGER_MS = 2000;
-// What a lingering peer may send in all before it is closed at once: a
-// request's worth.
+// What a peer may send once its answer has begun, all of it dropped, before
+// it is closed at once: a request's worth.
 const qint64 MAX_LINGER_BYTES = 1024 * 1024;
 
 // A pass's ticket: queued until the GUI thread runs it or the connection
