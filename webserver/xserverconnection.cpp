@@ -446,6 +446,10 @@ void XServerConnection::sendMore()
     }
     if (m_file || pendingBytes() > 0)
         return;
+    if (!qobject_cast<QSslSocket*>(m_socket)) {
+        closeLingering();
+        return;
+    }
     // Under TLS the socket tells of bytes written before it hands them on,
     // encrypted, to its plain socket: they are counted again once it has.
     QMetaObject::invokeMethod(

@@ -113,6 +113,20 @@ void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered()
     auto* flood = new Flood(server.port(), tls, peers);
     flood->moveToThread(&floodThread);
     floodThread.start();
+    const auto stopFlood = [&]() {
+        if (!floodThread.isRunning())
+            return;
+        QMetaObject::invokeMethod(
+            flood, [flood]() { delete flood; }, Qt::BlockingQueuedConnection);
+        floodThread.quit();
+        floodThread.wait();
+    };
+    // On every way out, a failed check's too.
+    const auto cleanUp = qScopeGuard([&]() {
+        stopFlood();
+        qDeleteAll(XUsersList);
+        XUsersList.clear();
+    });
     QMetaObject::invokeMethod(flood, [flood]() { flood->start(); });
     // Under way: the places are taken and the crowd is being turned away.
     QTRY_VERIFY_WITH_TIMEOUT(flood->closed() >= peers - MAX_CONNECTIONS, 20000);
@@ -134,11 +148,6 @@ void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered()
         files += ask(GET_ROOT, INDEX_PAGE);
         exchanges += ask(exchange, "{");
     }
-    QMetaObject::invokeMethod(
-        flood, [flood]() { delete flood; }, Qt::BlockingQueuedConnection);
-    floodThread.quit();
-    floodThread.wait();
-
     std::sort(slowest.begin(), slowest.end());
     const QString figures = QStringLiteral("%1 of %2 files, %3 of %2 exchanges within %4 ms; slowest %5 ms")
                                 .arg(files)
@@ -148,9 +157,8 @@ void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered()
                                 .arg(slowest.last());
     QVERIFY2(files >= enough, qPrintable(figures));
     QVERIFY2(exchanges >= enough, qPrintable(figures));
+    stopFlood();
     QTRY_COMPARE_WITH_TIMEOUT(server.server()->activeConnections(), 0, 15000);
-    qDeleteAll(XUsersList);
-    XUsersList.clear();
 }
 
 QTEST_MAIN(tst_WebFlood)
