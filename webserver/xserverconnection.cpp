@@ -12,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
@@ -157,34 +158,40 @@ XServerConnection::~XServerConnection()
         m_socket->disconnect(this);
         m_socket->abort();
     }
+    if (m_awaitingDescriptor >= 0)
+        closeDescriptor(m_awaitingDescriptor);
     finish();
+}
+
+void XServerConnection::closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    ::close(int(descriptor));
+#else
+    QTcpSocket socket;
+    if (socket.setSocketDescriptor(descriptor))
+        socket.abort();
+#endif
 }
 
 bool XServerConnection::start(qintptr descriptor)
 {
-    const XServerListener::Settings& settings = m_listener->settings();
-    QSslSocket* sslSocket = nullptr;
-    if (settings.secure) {
-        sslSocket = new QSslSocket(this);
-        m_socket = sslSocket;
-    } else {
-        m_socket = new QTcpSocket(this);
-    }
 #ifdef Q_OS_UNIX
     // The kernel would otherwise grow its buffer for an answer nobody takes
     // to megabytes.
     ::setsockopt(int(descriptor), SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER_SIZE, sizeof(SEND_BUFFER_SIZE));
 #endif
-    if (!m_socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        delete m_socket;
-        m_socket = nullptr;
-        return false;
+    if (m_listener->settings().secure) {
+        // A TLS socket costs a TLS context and much besides: it is made when
+        // the handshake's turn comes, and a connection that gives way before
+        // then has cost a descriptor alone. Until then nothing is read.
+        m_awaitingDescriptor = descriptor;
+        m_peerAddress = peerAddressOf(descriptor);
+    } else {
+        if (!adopt(new QTcpSocket(this), descriptor))
+            return false;
+        m_peerAddress = m_socket->peerAddress().toString();
     }
-    m_socket->setReadBufferSize(READ_BUFFER_SIZE);
-    m_peerAddress = m_socket->peerAddress().toString();
-    connect(m_socket, &QTcpSocket::readyRead, this, &XServerConnection::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &XServerConnection::end);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &XServerConnection::sendMore);
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::CoarseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this]() { closeNow(true); });
@@ -205,26 +212,55 @@ bool XServerConnection::start(qintptr descriptor)
     });
     m_deadline.start(REQUEST_TIMEOUT_MS);
     m_listener->setMayGiveWay(this, true);
-    if (sslSocket) {
-        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &XServerConnection::sendMore);
-        // Nothing is read until the handshake starts: the peer's first bytes
-        // are the handshake's, not a request.
-        setReading(false);
+    if (m_awaitingDescriptor >= 0)
         m_listener->awaitHandshake(this);
-    }
     return true;
+}
+
+bool XServerConnection::adopt(QTcpSocket* socket, qintptr descriptor)
+{
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        delete socket;
+        return false;
+    }
+    m_socket = socket;
+    m_socket->setReadBufferSize(READ_BUFFER_SIZE);
+    connect(m_socket, &QTcpSocket::readyRead, this, &XServerConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &XServerConnection::end);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &XServerConnection::sendMore);
+    return true;
+}
+
+QString XServerConnection::peerAddressOf(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    sockaddr_storage address {};
+    socklen_t size = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        return QHostAddress(reinterpret_cast<sockaddr*>(&address)).toString();
+#else
+    Q_UNUSED(descriptor)
+#endif
+    return QString();
 }
 
 void XServerConnection::startHandshake()
 {
-    auto* sslSocket = qobject_cast<QSslSocket*>(m_socket);
-    if (!sslSocket || m_state != State::Reading)
+    if (m_state != State::Reading || m_awaitingDescriptor < 0)
         return;
+    const qintptr descriptor = m_awaitingDescriptor;
+    m_awaitingDescriptor = -1;
+    auto* sslSocket = new QSslSocket(this);
+    if (!adopt(sslSocket, descriptor)) {
+        closeDescriptor(descriptor);
+        end();
+        return;
+    }
+    connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &XServerConnection::sendMore);
     const XServerListener::Settings& settings = m_listener->settings();
     sslSocket->setLocalCertificate(settings.certificate);
     sslSocket->setPrivateKey(settings.privateKey);
     sslSocket->setProtocol(QSsl::TlsV1_2);
-    setReading(true);
     sslSocket->startServerEncryption();
 }
 
@@ -515,11 +551,16 @@ void XServerConnection::closeNow(bool reset)
     // sending what the peer did not take, in buffers of its own.
     if (reset) {
         const linger immediately { 1, 0 };
-        ::setsockopt(
-            int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof(immediately));
+        ::setsockopt(int(m_socket ? m_socket->socketDescriptor() : m_awaitingDescriptor), SOL_SOCKET,
+            SO_LINGER, &immediately, sizeof(immediately));
     }
 #endif
-    m_socket->abort();
+    if (m_socket) {
+        m_socket->abort();
+    } else {
+        closeDescriptor(m_awaitingDescriptor);
+        m_awaitingDescriptor = -1;
+    }
     end();
 }
 

@@ -31,8 +31,10 @@ public:
 
     // False when the socket does not take the descriptor (the caller closes it).
     bool start(qintptr descriptor);
-    // Under TLS, when the listener gives it its turn.
+    // Under TLS, when the listener gives it its turn: its socket is made then.
     void startHandshake();
+
+    static void closeDescriptor(qintptr descriptor);
 
     quint64 id() const;
     QString peerAddress() const;
@@ -47,6 +49,9 @@ public:
 private:
     enum class State { Reading, Serving, SigningIn, InGuiThread, Holding, Writing, Ended };
 
+    // False when the socket does not take the descriptor (and is deleted).
+    bool adopt(QTcpSocket* socket, qintptr descriptor);
+    static QString peerAddressOf(qintptr descriptor);
     void setState(State state);
     void onReadyRead();
     void setReading(bool reading);
@@ -74,6 +79,9 @@ private:
     quint64 m_id = 0;
     State m_state = State::Reading;
     QTcpSocket* m_socket = nullptr;
+    // A secure connection's descriptor until its handshake's turn, when its
+    // socket takes it.
+    qintptr m_awaitingDescriptor = -1;
     QTimer m_deadline;
     QTimer m_hold;
     QTimer m_linger;

@@ -44,17 +44,6 @@ const int ACCEPTS_PER_TURN = 16;
 // the crowd.
 const int HANDSHAKES_PER_TURN = 4;
 
-void closeDescriptor(qintptr descriptor)
-{
-#ifdef Q_OS_UNIX
-    ::close(int(descriptor));
-#else
-    QTcpSocket socket;
-    if (socket.setSocketDescriptor(descriptor))
-        socket.abort();
-#endif
-}
-
 qint64 softDescriptorLimit()
 {
 #ifdef Q_OS_UNIX
@@ -184,11 +173,11 @@ void XServerListener::incomingConnection(qintptr descriptor)
 {
     if (m_settings.secure && !QSslSocket::supportsSsl()) {
         qDebug() << "SSL enabled for Web server, but maintained in the system";
-        closeDescriptor(descriptor);
+        XServerConnection::closeDescriptor(descriptor);
         return;
     }
     if (full(descriptor) && !makeRoom()) {
-        closeDescriptor(descriptor);
+        XServerConnection::closeDescriptor(descriptor);
         return;
     }
     auto* connection = new XServerConnection(++m_lastId, this);
@@ -196,7 +185,7 @@ void XServerListener::incomingConnection(qintptr descriptor)
     m_open.ref();
     if (!connection->start(descriptor)) {
         delete connection;
-        closeDescriptor(descriptor);
+        XServerConnection::closeDescriptor(descriptor);
     }
 }
 
