@@ -50,7 +50,7 @@ class XServerListener;
 // request has 10 s from its acceptance, an answer 30 s from its first byte.
 //
 // One turn of the network thread's loop accepts a bounded batch of
-// newcomers and starts a few TLS handshakes, the addresses taking turns, so
+// newcomers and starts one TLS handshake, the addresses taking turns, so
 // that a crowd which is back the moment it gives way never keeps the thread
 // from reading, answering and deleting what it closed. An answer ends with a
 // lingering close: this side shut, what the peer still sends read and

@@ -40,9 +40,11 @@ const int ACCEPTS_PER_TURN = 16;
 // context and a signature, many times what accepting costs, so accepted
 // connections wait their turn for it, the addresses taking turns, each
 // address's oldest first: a crowd's connections that give way meanwhile
-// never cost one, and a newcomer from elsewhere waits for a few, not for
-// the crowd.
-const int HANDSHAKES_PER_TURN = 4;
+// never cost one, and a newcomer from elsewhere waits for a turn or two,
+// not for the crowd. One a turn keeps each turn short, and so every step of
+// everybody else's requests; it costs nothing in handshakes a second, since
+// a turn is short when nothing else is due.
+const int HANDSHAKES_PER_TURN = 1;
 
 qint64 softDescriptorLimit()
 {

@@ -53,7 +53,7 @@ public:
 
     // Whether the connection may give way to a newcomer in its state.
     void setMayGiveWay(XServerConnection* connection, bool may);
-    // A secure connection's handshake is started in its turn, a few a turn.
+    // A secure connection's handshake is started in its turn, one a turn.
     void awaitHandshake(XServerConnection* connection);
     // Called once per accepted connection, as its socket is closed.
     void connectionEnded(XServerConnection* connection);
