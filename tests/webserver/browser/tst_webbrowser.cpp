@@ -465,7 +465,7 @@ private:
 };
 
 // Signs in and reports to the test at the port %3 what the status line says
-// whenever it changes, and once the label is shown. With %4 true the first
+// whenever it changes, and when the label is shown (or the wait for it ends). With %4 true the first
 // request for the label goes to a place that never answers. Every report
 // carries the most exchanges that were in flight at once.
 const char LIVE_SCRIPT[] = R"(<script>
@@ -499,7 +499,7 @@ const char LIVE_SCRIPT[] = R"(<script>
   var started = Date.now();
   webClient.signIn('%1', '%2').then(function (signedIn) {
     return waitFor(function () { return widget('label'); }, 60000).then(function (shown) {
-      tell({ ready: signedIn && !!shown, shownAfterMs: Date.now() - started,
+      tell({ ready: true, shown: signedIn && !!shown, shownAfterMs: Date.now() - started,
         labels: document.querySelectorAll('[data-widget="label"]').length });
     });
   }).catch(function (error) {
@@ -674,6 +674,42 @@ void tst_WebBrowser::signInWaitsOutBusyServer()
         QStringList { QStringLiteral("The server is busy; signing in again shortly.") });
 }
 
+// The program with a writable label, and the page of LIVE_SCRIPT in a live
+// browser, reporting to the test.
+struct LivePage
+{
+    // Empty once the page has signed in and waited for the label.
+    QString start(bool divertLabel)
+    {
+        if (!fixture.prepare({ { OPEN_GROUP, { { 20, 30 }, { 450, 120 } } } }, { { OPEN_GROUP, 2 } })
+            || !fixture.folder.writeFile(
+                QStringLiteral("standart_widgets/label.sw"), standartWidgetFile(LABEL_WIDGET, OPEN_GROUP)))
+            return QStringLiteral("program folder not prepared");
+        if (!reports.listen())
+            return QStringLiteral("reports not taken");
+        if (!fixture.writePage(QString::fromLatin1(LIVE_SCRIPT).arg(QStringLiteral("%1"), QStringLiteral("%2"),
+                QString::number(reports.port()), divertLabel ? QStringLiteral("true") : QStringLiteral("false"))))
+            return QStringLiteral("page not written");
+        QString error;
+        program.reset(fixture.startProgram(&error));
+        if (!error.isEmpty())
+            return error;
+        if (!browser.start(fixture.pageUrl()))
+            return QStringLiteral("browser not started");
+        if (!QTest::qWaitFor([this] { return ready().time >= 0; }, PAGE_READY_WAIT_MS))
+            return QStringLiteral("page not ready; it reported: ")
+                + QString::fromUtf8(QJsonDocument(reports.before(reports.now() + 1)).toJson(QJsonDocument::Compact));
+        return QString();
+    }
+
+    PageReports::Report ready() const { return reports.first(0, "ready", true); }
+
+    BrowserFixture fixture;
+    PageReports reports;
+    QScopedPointer<QProcess> program;
+    HeadlessBrowser::LiveBrowser browser;
+};
+
 // Stopped, the program answers nothing while the kernel still takes its
 // connections: the page says so within its bound, and stops saying so once
 // the program goes on, never with two exchanges in flight.
@@ -681,38 +717,30 @@ void tst_WebBrowser::noticeWhileServerStopped()
 {
     if (!HeadlessBrowser::installed())
         QSKIP("chromium is not installed");
-    BrowserFixture fixture;
-    QVERIFY(fixture.prepare({ { OPEN_GROUP, { { 20, 30 }, { 450, 120 } } } }, { { OPEN_GROUP, 2 } }));
-    QVERIFY(fixture.folder.writeFile(
-        QStringLiteral("standart_widgets/label.sw"), standartWidgetFile(LABEL_WIDGET, OPEN_GROUP)));
-    PageReports reports;
-    QVERIFY(reports.listen());
-    QVERIFY(fixture.writePage(QString::fromLatin1(LIVE_SCRIPT).arg(
-        QStringLiteral("%1"), QStringLiteral("%2"), QString::number(reports.port()), QStringLiteral("false"))));
-    QString error;
-    QScopedPointer<QProcess> program(fixture.startProgram(&error));
+    LivePage page;
+    const QString error = page.start(false);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    HeadlessBrowser::LiveBrowser browser;
-    QVERIFY(browser.start(fixture.pageUrl()));
+    QVERIFY2(page.ready().values.value("shown").toBool(), qPrintable(QJsonDocument(page.ready().values).toJson()));
 
-    QVERIFY(QTest::qWaitFor([&] { return reports.first(0, "ready", true).time >= 0; }, PAGE_READY_WAIT_MS));
-    const pid_t pid = pid_t(program->processId());
+    const pid_t pid = pid_t(page.program->processId());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    const qint64 stoppedAt = reports.now();
-    const QString reportedBefore = QString::fromUtf8(QJsonDocument(reports.before(stoppedAt)).toJson());
+    const qint64 stoppedAt = page.reports.now();
+    const QString reportedBefore = QString::fromUtf8(QJsonDocument(page.reports.before(stoppedAt)).toJson());
     QVERIFY2(!reportedBefore.contains(QLatin1String("\"status\"")), qPrintable(reportedBefore));
 
-    QVERIFY(QTest::qWaitFor([&] { return reports.first(stoppedAt, "status", NO_CONNECTION).time >= 0; }, STALL_WAIT_MS));
-    const qint64 noticeMs = reports.first(stoppedAt, "status", NO_CONNECTION).time - stoppedAt;
+    const auto noticed = [&] { return page.reports.first(stoppedAt, "status", NO_CONNECTION).time; };
+    QVERIFY(QTest::qWaitFor([&] { return noticed() >= 0; }, STALL_WAIT_MS));
+    const qint64 noticeMs = noticed() - stoppedAt;
     QCOMPARE(::kill(pid, SIGCONT), 0);
-    const qint64 resumedAt = reports.now();
-    QVERIFY(QTest::qWaitFor([&] { return reports.first(resumedAt, "status", QString()).time >= 0; }, STALL_WAIT_MS));
-    const qint64 clearedMs = reports.first(resumedAt, "status", QString()).time - resumedAt;
+    const qint64 resumedAt = page.reports.now();
+    const auto cleared = [&] { return page.reports.first(resumedAt, "status", QString()).time; };
+    QVERIFY(QTest::qWaitFor([&] { return cleared() >= 0; }, STALL_WAIT_MS));
+    const qint64 clearedMs = cleared() - resumedAt;
     qInfo("notice %lld ms after the program stopped, gone %lld ms after it went on", noticeMs, clearedMs);
     QVERIFY2(noticeMs <= NOTICE_WITHIN_MS, qPrintable(QString::number(noticeMs)));
     QVERIFY2(clearedMs <= CLEARED_WITHIN_MS, qPrintable(QString::number(clearedMs)));
-    QCOMPARE(reports.last().value("mostInFlight").toInt(), 1);
-    QVERIFY(TestAppFolder::terminate(program.data()));
+    QCOMPARE(page.reports.last().value("mostInFlight").toInt(), 1);
+    QVERIFY(TestAppFolder::terminate(page.program.data()));
 }
 
 // A widget whose request went unanswered while the panel was drawn is not
@@ -721,28 +749,18 @@ void tst_WebBrowser::widgetBuiltAgainAfterUnansweredRequest()
 {
     if (!HeadlessBrowser::installed())
         QSKIP("chromium is not installed");
-    BrowserFixture fixture;
-    QVERIFY(fixture.prepare({ { OPEN_GROUP, { { 20, 30 }, { 450, 120 } } } }, { { OPEN_GROUP, 2 } }));
-    QVERIFY(fixture.folder.writeFile(
-        QStringLiteral("standart_widgets/label.sw"), standartWidgetFile(LABEL_WIDGET, OPEN_GROUP)));
-    PageReports reports;
-    QVERIFY(reports.listen());
-    QVERIFY(fixture.writePage(QString::fromLatin1(LIVE_SCRIPT).arg(
-        QStringLiteral("%1"), QStringLiteral("%2"), QString::number(reports.port()), QStringLiteral("true"))));
-    QString error;
-    QScopedPointer<QProcess> program(fixture.startProgram(&error));
+    LivePage page;
+    const QString error = page.start(true);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    HeadlessBrowser::LiveBrowser browser;
-    QVERIFY(browser.start(fixture.pageUrl()));
 
-    QVERIFY(QTest::qWaitFor([&] { return reports.first(0, "ready", true).time >= 0; }, PAGE_READY_WAIT_MS));
-    const QJsonObject ready = reports.first(0, "ready", true).values;
+    const QJsonObject ready = page.ready().values;
     const QString json = QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact));
+    QVERIFY2(ready.value("shown").toBool(), qPrintable(json));
     QCOMPARE(ready.value("diverted").toInt(), 1);
     QCOMPARE(ready.value("labels").toInt(), 1);
     // Given up as an exchange would be, and drawn once the server answers.
     QVERIFY2(ready.value("shownAfterMs").toInt() <= NOTICE_WITHIN_MS + CLEARED_WITHIN_MS, qPrintable(json));
-    QVERIFY(TestAppFolder::terminate(program.data()));
+    QVERIFY(TestAppFolder::terminate(page.program.data()));
 }
 
 QTEST_MAIN(tst_WebBrowser)
