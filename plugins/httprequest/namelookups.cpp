@@ -77,11 +77,12 @@ void NameLookups::lookUp(const std::shared_ptr<Client>& client, const QByteArray
         }
     }
     m_queue.push_back({ name, deadline, { client } });
-    if (m_idle > 0) {
+    if (m_idle > 0)
         m_jobWaiting.notify_one();
-        return;
-    }
-    if (m_threads >= MAX_LOOKUP_THREADS)
+    // An idle thread counts until it has woken: a new one is made while the
+    // jobs queued outnumber them, so that a lookup that never ends holds up
+    // no other while there is room for a thread.
+    if (m_idle >= int(m_queue.size()) || m_threads >= MAX_LOOKUP_THREADS)
         return;
     try {
         std::thread([self = shared_from_this()] { self->work(); }).detach();
