@@ -41,7 +41,8 @@ bool isNumericAddress(const QString& host)
 {
     const QByteArray text = host.toLatin1();
     unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, text.constData(), address) == 1 || inet_pton(AF_INET6, text.constData(), address) == 1;
+    return inet_pton(AF_INET, text.constData(), address) == 1
+        || inet_pton(AF_INET6, text.constData(), address) == 1;
 }
 }
 
@@ -83,7 +84,8 @@ EnvironmentProxy::Choice EnvironmentProxy::choiceFor(const QUrl& url) const
     choice.numericHost = isNumericAddress(choice.connectHost);
     if (isLocal(url.host()) || bypasses(url.host()))
         return choice;
-    const QUrl& proxy = scheme == QLatin1String("https") && m_httpsProxy.isValid() ? m_httpsProxy : m_httpProxy;
+    const QUrl& proxy
+        = scheme == QLatin1String("https") && m_httpsProxy.isValid() ? m_httpsProxy : m_httpProxy;
     const QString kind = proxy.scheme().toLower();
     QByteArray curlScheme;
     int port = HTTP_PROXY_PORT;

@@ -61,7 +61,8 @@ void NameLookups::addClient(Job& job, const std::shared_ptr<Client>& client)
         job.clients.push_back(client);
 }
 
-void NameLookups::lookUp(const std::shared_ptr<Client>& client, const QByteArray& name, const QDeadlineTimer& deadline)
+void NameLookups::lookUp(
+    const std::shared_ptr<Client>& client, const QByteArray& name, const QDeadlineTimer& deadline)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto running = m_running.find(name);
@@ -109,7 +110,8 @@ void NameLookups::work()
     for (;;) {
         while (m_queue.empty()) {
             ++m_idle;
-            const bool woken = m_jobWaiting.wait_for(lock, IDLE_THREAD_LIFE, [this] { return !m_queue.empty(); });
+            const bool woken
+                = m_jobWaiting.wait_for(lock, IDLE_THREAD_LIFE, [this] { return !m_queue.empty(); });
             --m_idle;
             if (!woken) {
                 --m_threads;
@@ -156,10 +158,12 @@ NameLookups::Result NameLookups::resolve(const QByteArray& name)
         char text[INET6_ADDRSTRLEN] = {};
         QByteArray address;
         if (entry->ai_family == AF_INET) {
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, text, sizeof text);
+            inet_ntop(
+                AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, text, sizeof text);
             address = text;
         } else if (entry->ai_family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr, text, sizeof text);
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr, text,
+                sizeof text);
             address = '[' + QByteArray(text) + ']';
         }
         // The hosts file may give an address twice.

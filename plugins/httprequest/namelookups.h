@@ -68,7 +68,8 @@ public:
 
     // Looks the name up for the client, unless a lookup of it is queued or
     // running already, which the client then joins; its result comes once.
-    void lookUp(const std::shared_ptr<Client>& client, const QByteArray& name, const QDeadlineTimer& deadline);
+    void lookUp(
+        const std::shared_ptr<Client>& client, const QByteArray& name, const QDeadlineTimer& deadline);
 
 private:
     struct Job

@@ -249,7 +249,8 @@ void Webquery::stopAll()
     m_network->dropAll();
 }
 
-void Webquery::networkFinished(quint64 id, int outcome, const QByteArray& body, const QString& reason, int error)
+void Webquery::networkFinished(
+    quint64 id, int outcome, const QByteArray& body, const QString& reason, int error)
 {
     const auto found = m_transfers.find(id);
     if (found == m_transfers.end())
@@ -269,7 +270,9 @@ void Webquery::networkFinished(quint64 id, int outcome, const QByteArray& body, 
         return;
     case WebqueryTransfers::TimedOut:
         journalFailure(transfer, outcome, error,
-            tr("Request <%1> aborted: no answer within %2 s").arg(transfer.name).arg(transfer.deadlineMs / 1000.0));
+            tr("Request <%1> aborted: no answer within %2 s")
+                .arg(transfer.name)
+                .arg(transfer.deadlineMs / 1000.0));
         return;
     case WebqueryTransfers::Answered:
         break;

@@ -326,7 +326,8 @@ void WebqueryTransfers::Loop::start(const Request& request, const QByteArray& ad
     transfer->connectHost = request.connectHost;
     transfer->numericHost = request.numericHost;
     if (!addresses.isEmpty()) {
-        const QByteArray entry = request.connectHost + ':' + QByteArray::number(request.connectPort) + ':' + addresses;
+        const QByteArray entry
+            = request.connectHost + ':' + QByteArray::number(request.connectPort) + ':' + addresses;
         transfer->addresses = curl_slist_append(nullptr, entry.constData());
     }
     ++m_transfersByHost[request.connectHost];
@@ -516,8 +517,8 @@ void WebqueryTransfers::get(quint64 id, const QUrl& url, const QDeadlineTimer& d
         QMetaObject::invokeMethod(
             this,
             [this, id] {
-                emit finished(id, Failed, QByteArray(), QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT)),
-                    CURLE_FAILED_INIT);
+                emit finished(id, Failed, QByteArray(),
+                    QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT)), CURLE_FAILED_INIT);
             },
             Qt::QueuedConnection);
         return;

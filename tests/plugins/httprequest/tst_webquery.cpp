@@ -46,7 +46,8 @@
 
 namespace {
 const char MODULE_NAME[] = "Requests";
-const char PROXY_VARIABLES[][12] = { "http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY" };
+const char PROXY_VARIABLES[][12]
+    = { "http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY" };
 // A host name that only the test's proxy knows.
 const char PROXIED_HOST[] = "tank.proxied.test";
 // Set for the test program run in a namespace whose lookups never answer.
@@ -118,7 +119,8 @@ private:
         paths << path;
         heads << received.left(received.indexOf(HEADER_END));
         m_received.remove(socket);
-        if (path.startsWith(QLatin1String("/private")) && !heads.last().toLower().contains("\r\nauthorization:")) {
+        if (path.startsWith(QLatin1String("/private"))
+            && !heads.last().toLower().contains("\r\nauthorization:")) {
             socket->write("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tank\"\r\n"
                           "Content-Length: 0\r\n\r\n");
             socket->disconnectFromHost();
@@ -369,7 +371,8 @@ private:
             return;
         }
         const QByteArray body = "through the proxy";
-        socket->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + HEADER_END + body);
+        socket->write(
+            "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + HEADER_END + body);
         socket->disconnectFromHost();
     }
 
@@ -387,7 +390,10 @@ QPair<QString, QHostAddress> namedLoopbackHost()
     if (!hosts.open(QIODevice::ReadOnly))
         return {};
     while (!hosts.atEnd()) {
-        const QStringList fields = QString::fromLatin1(hosts.readLine()).section(QLatin1Char('#'), 0, 0).simplified().split(QLatin1Char(' '));
+        const QStringList fields = QString::fromLatin1(hosts.readLine())
+                                       .section(QLatin1Char('#'), 0, 0)
+                                       .simplified()
+                                       .split(QLatin1Char(' '));
         const QHostAddress address(fields.first());
         if (fields.size() < 2 || address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
             continue;
@@ -407,7 +413,9 @@ int threadCount()
 
 int descriptorCount()
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
 }
 
 QVariantMap item(const QString& name, const QString& request)
@@ -1178,25 +1186,31 @@ void tst_Webquery::proxyFromEnvironment_data()
 
     const QString get = QStringLiteral("GET http://%1/level HTTP/1.1");
     const QString tunnel = QStringLiteral("CONNECT %1:443 HTTP/1.1").arg(QLatin1String(PROXIED_HOST));
-    QTest::newRow("http_proxy for an http URL")
-        << QStringList { "http_proxy=%1" } << "proxied" << "http" << get;
-    QTest::newRow("https_proxy tunnels an https URL")
-        << QStringList { "https_proxy=%1" } << "proxied" << "https" << tunnel;
+    QTest::newRow("http_proxy for an http URL") << QStringList { "http_proxy=%1" } << "proxied"
+                                                << "http" << get;
+    QTest::newRow("https_proxy tunnels an https URL") << QStringList { "https_proxy=%1" } << "proxied"
+                                                      << "https" << tunnel;
     QTest::newRow("http_proxy stands in for a missing https_proxy")
-        << QStringList { "http_proxy=%1" } << "proxied" << "https" << tunnel;
-    QTest::newRow("https_proxy is not for http URLs")
-        << QStringList { "https_proxy=%1" } << "named" << "http" << QString();
+        << QStringList { "http_proxy=%1" } << "proxied"
+        << "https" << tunnel;
+    QTest::newRow("https_proxy is not for http URLs") << QStringList { "https_proxy=%1" } << "named"
+                                                      << "http" << QString();
     QTest::newRow("names in capitals are not read")
-        << QStringList { "HTTP_PROXY=%1", "HTTPS_PROXY=%1" } << "named" << "http" << QString();
+        << QStringList { "HTTP_PROXY=%1", "HTTPS_PROXY=%1" } << "named"
+        << "http" << QString();
     QTest::newRow("no_proxy names the host")
-        << QStringList { "http_proxy=%1", "no_proxy=other.test, %2" } << "named" << "http" << QString();
+        << QStringList { "http_proxy=%1", "no_proxy=other.test, %2" } << "named"
+        << "http" << QString();
     QTest::newRow("no_proxy names other hosts")
-        << QStringList { "http_proxy=%1", "no_proxy=other.test,.proxied" } << "named" << "http" << get;
+        << QStringList { "http_proxy=%1", "no_proxy=other.test,.proxied" } << "named"
+        << "http" << get;
     QTest::newRow("NO_PROXY in capitals is not read")
-        << QStringList { "http_proxy=%1", "NO_PROXY=%2" } << "named" << "http" << get;
-    QTest::newRow("a loopback address goes straight")
-        << QStringList { "http_proxy=%1" } << "loopback" << "http" << QString();
-    QTest::newRow("nothing set") << QStringList() << "named" << "http" << QString();
+        << QStringList { "http_proxy=%1", "NO_PROXY=%2" } << "named"
+        << "http" << get;
+    QTest::newRow("a loopback address goes straight") << QStringList { "http_proxy=%1" } << "loopback"
+                                                      << "http" << QString();
+    QTest::newRow("nothing set") << QStringList() << "named"
+                                 << "http" << QString();
 }
 
 // The proxy variables as Qt's network client read them, which the module
@@ -1212,7 +1226,8 @@ void tst_Webquery::proxyFromEnvironment()
     if (host == QLatin1String("named") && named.first.isEmpty())
         QSKIP("The hosts file names no loopback address but localhost.");
     TestProxy proxy;
-    AnswerServer server(host == QLatin1String("named") ? named.second : QHostAddress(QHostAddress::LocalHost));
+    AnswerServer server(
+        host == QLatin1String("named") ? named.second : QHostAddress(QHostAddress::LocalHost));
     QVERIFY(server.isListening());
     server.bodies.insert(QStringLiteral("/level"), "straight");
     for (const QString& variable : qAsConst(environment)) {
@@ -1226,7 +1241,8 @@ void tst_Webquery::proxyFromEnvironment()
     if (host == QLatin1String("proxied")) {
         url = QStringLiteral("%1://%2/level").arg(scheme, authority);
     } else {
-        url = server.urlOn(host == QLatin1String("named") ? named.first : QStringLiteral("127.0.0.1"), "/level");
+        url = server.urlOn(
+            host == QLatin1String("named") ? named.first : QStringLiteral("127.0.0.1"), "/level");
         authority = QUrl(url).authority();
     }
     startReading(url);
@@ -1263,13 +1279,13 @@ void tst_Webquery::outageJournalledOncePerServer()
     writeJson(QStringLiteral("modules/Second.xmodule"),
         { { "libName", "Webquery" },
             { "libSettings",
-                QVariantMap { { "xwidget", WIDGET_ID }, { "component", "state" }, { "setAnswerToComponent", true },
-                    { "items", items } } } });
+                QVariantMap { { "xwidget", WIDGET_ID }, { "component", "state" },
+                    { "setAnswerToComponent", true }, { "items", items } } } });
     writeJson(QStringLiteral("modules/%1.xmodule").arg(QLatin1String(MODULE_NAME)),
         { { "libName", "Webquery" },
             { "libSettings",
-                QVariantMap { { "xwidget", WIDGET_ID }, { "component", "level" }, { "setAnswerToComponent", true },
-                    { "items", items } } } });
+                QVariantMap { { "xwidget", WIDGET_ID }, { "component", "level" },
+                    { "setAnswerToComponent", true }, { "items", items } } } });
     m_window.reset(new MainWindow(m_applicationData.get()));
     QCOMPARE(XModulesList.size(), 2);
     const QList<XWidgetStandartComponent*> components { hostComponent(QStringLiteral("level")),
@@ -1294,9 +1310,10 @@ void tst_Webquery::outageJournalledOncePerServer()
     }
     const QString server = QStringLiteral("http://127.0.0.1:%1").arg(port);
     QCOMPARE(journalEntries(QStringLiteral("Request <read> failed: ")).size(), 1);
-    QCOMPARE(journalEntries(QStringLiteral("Request <read> answered: %1 answers again after 30 failed requests")
-                                .arg(server))
-                 .size(),
+    QCOMPARE(
+        journalEntries(
+            QStringLiteral("Request <read> answered: %1 answers again after 30 failed requests").arg(server))
+            .size(),
         1);
     QCOMPARE(journalEntries(QStringLiteral("Request <read>")).size(), 2);
 }
@@ -1307,8 +1324,10 @@ void tst_Webquery::credentialsSentOnlyWhenAsked_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("asked");
 
-    QTest::newRow("asked for with a 401") << "/private" << "inside" << true;
-    QTest::newRow("never asked for") << "/open" << "opened" << false;
+    QTest::newRow("asked for with a 401") << "/private"
+                                          << "inside" << true;
+    QTest::newRow("never asked for") << "/open"
+                                     << "opened" << false;
 }
 
 // Credentials in the URL go to the server only once it asks for them, as
@@ -1326,9 +1345,11 @@ void tst_Webquery::credentialsSentOnlyWhenAsked()
     enter(level, QStringLiteral("read"));
     QTRY_COMPARE(level->lastSetValue(), QVariant(answer));
     QCOMPARE(m_server->heads.size(), asked ? 2 : 1);
-    QVERIFY2(!m_server->heads.first().toLower().contains("authorization"), m_server->heads.first().constData());
+    QVERIFY2(
+        !m_server->heads.first().toLower().contains("authorization"), m_server->heads.first().constData());
     if (asked)
-        QVERIFY2(m_server->heads.last().contains("\r\nAuthorization: Basic " + QByteArray("tank:secret").toBase64()),
+        QVERIFY2(m_server->heads.last().contains(
+                     "\r\nAuthorization: Basic " + QByteArray("tank:secret").toBase64()),
             m_server->heads.last().constData());
 }
 
@@ -1361,8 +1382,8 @@ void tst_Webquery::lookupsThatNeverAnswerStayBounded()
     // Exit status 77 says the namespace could not be made here.
     inside.start(QStringLiteral("unshare"),
         { "-m", "-n", "sh", "-c",
-            "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf || exit 77; exec \"$1\" \"$2\"", resolver,
-            QCoreApplication::applicationFilePath(), "lookupsThatNeverAnswerStayBounded" });
+            "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf || exit 77; exec \"$1\" \"$2\"",
+            resolver, QCoreApplication::applicationFilePath(), "lookupsThatNeverAnswerStayBounded" });
     QVERIFY(inside.waitForStarted());
     QVERIFY(inside.waitForFinished(60000));
     const QByteArray output = inside.readAll();
@@ -1398,10 +1419,12 @@ void tst_Webquery::lookupsThatNeverAnswerInsideNamespace()
     QTRY_VERIFY_WITH_TIMEOUT(sent >= 40, 20000);
     QCOMPARE(inheritableDescriptors() - inheritableBefore, QSet<int>());
     enter(level, QStringLiteral("open"));
-    QTRY_COMPARE_WITH_TIMEOUT(level->lastSetValue(), QVariant(QStringLiteral("opened")), OTHER_SERVER_ANSWER_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        level->lastSetValue(), QVariant(QStringLiteral("opened")), OTHER_SERVER_ANSWER_MS);
     QTRY_VERIFY_WITH_TIMEOUT(sent >= 80, 20000);
     pace.stop();
-    QVERIFY2(mostThreads - threadsBefore <= 10, qPrintable(QStringLiteral("%1 threads more").arg(mostThreads - threadsBefore)));
+    QVERIFY2(mostThreads - threadsBefore <= 10,
+        qPrintable(QStringLiteral("%1 threads more").arg(mostThreads - threadsBefore)));
     QVERIFY2(mostDescriptors - descriptorsBefore <= 20,
         qPrintable(QStringLiteral("%1 descriptors more").arg(mostDescriptors - descriptorsBefore)));
 
