@@ -32,6 +32,8 @@ class Webquery : public XModuleBase
     // Milliseconds a request may take from when it is made, time spent
     // waiting for a connection included.
     Q_PROPERTY(int requestDeadline MEMBER m_requestDeadline)
+    // Requests sent and not finished yet, their failures included.
+    Q_PROPERTY(int requestsWaiting READ requestsWaiting)
 
 public:
     Webquery();
@@ -42,6 +44,7 @@ public:
     void init() override;
     QWidget* getWidget() override;
     QMap<QString, QVariant> getMap() override;
+    int requestsWaiting() const { return m_transfers.size(); }
 
 public slots:
     void updateComponent();

@@ -1273,19 +1273,15 @@ void tst_Webquery::outageJournalledOncePerServer()
 {
     const quint16 port = freeServerPort();
     QVERIFY(port);
-    const QString down = QStringLiteral("http://127.0.0.1:%1/level").arg(port);
-    m_server->bodies.insert(QStringLiteral("/open"), "opened");
-    const QVariantMap items { { "0", item("read", down) }, { "1", item("open", m_server->url("/open")) } };
-    writeJson(QStringLiteral("modules/Second.xmodule"),
-        { { "libName", "Webquery" },
-            { "libSettings",
-                QVariantMap { { "xwidget", WIDGET_ID }, { "component", "state" },
-                    { "setAnswerToComponent", true }, { "items", items } } } });
-    writeJson(QStringLiteral("modules/%1.xmodule").arg(QLatin1String(MODULE_NAME)),
-        { { "libName", "Webquery" },
-            { "libSettings",
-                QVariantMap { { "xwidget", WIDGET_ID }, { "component", "level" },
-                    { "setAnswerToComponent", true }, { "items", items } } } });
+    const QVariantMap items { { "0", item("read", QStringLiteral("http://127.0.0.1:%1/level").arg(port)) } };
+    for (const auto& binding : { qMakePair(QStringLiteral("Second"), QStringLiteral("state")),
+             qMakePair(QString::fromLatin1(MODULE_NAME), QStringLiteral("level")) }) {
+        writeJson(QStringLiteral("modules/%1.xmodule").arg(binding.first),
+            { { "libName", "Webquery" },
+                { "libSettings",
+                    QVariantMap { { "xwidget", WIDGET_ID }, { "component", binding.second },
+                        { "setAnswerToComponent", true }, { "items", items } } } });
+    }
     m_window.reset(new MainWindow(m_applicationData.get()));
     QCOMPARE(XModulesList.size(), 2);
     const QList<XWidgetStandartComponent*> components { hostComponent(QStringLiteral("level")),
@@ -1294,12 +1290,12 @@ void tst_Webquery::outageJournalledOncePerServer()
         QVERIFY(component);
         for (int i = 0; i < 15; ++i)
             enter(component, QStringLiteral("read"));
-        // Each module's transfers end in the order they failed or answered:
-        // a request to a healthy server sent after them ends after them.
-        enter(component, QStringLiteral("open"));
     }
+    for (XModule* module : qAsConst(XModulesList))
+        QTRY_COMPARE(module->moduleObject->property("requestsWaiting").toInt(), 0);
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> failed: ")).size(), 1);
     for (XWidgetStandartComponent* component : components)
-        QTRY_COMPARE(component->lastSetValue(), QVariant(QStringLiteral("opened")));
+        QVERIFY(!component->lastSetValue().isValid());
 
     AnswerServer back(QHostAddress::LocalHost, port);
     QVERIFY(back.isListening());
@@ -1308,13 +1304,11 @@ void tst_Webquery::outageJournalledOncePerServer()
         enter(component, QStringLiteral("read"));
         QTRY_COMPARE(component->lastSetValue(), QVariant(QStringLiteral("back")));
     }
-    const QString server = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    QCOMPARE(journalEntries(QStringLiteral("Request <read> failed: ")).size(), 1);
     QCOMPARE(
-        journalEntries(
-            QStringLiteral("Request <read> answered: %1 answers again after 30 failed requests").arg(server))
-            .size(),
-        1);
+        journalEntries(QStringLiteral("Request <read> answered: http://127.0.0.1:%1 answers again after 30 "
+                                      "failed requests")
+                           .arg(port)),
+        QStringList { QStringLiteral("[1] %1").arg(QLatin1String(MODULE_NAME)) });
     QCOMPARE(journalEntries(QStringLiteral("Request <read>")).size(), 2);
 }
 
