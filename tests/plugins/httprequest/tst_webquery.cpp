@@ -1293,7 +1293,6 @@ void tst_Webquery::outageJournalledOncePerServer()
     }
     for (XModule* module : qAsConst(XModulesList))
         QTRY_COMPARE(module->moduleObject->property("requestsWaiting").toInt(), 0);
-    QCOMPARE(journalEntries(QStringLiteral("Request <read> failed: ")).size(), 1);
     for (XWidgetStandartComponent* component : components)
         QVERIFY(!component->lastSetValue().isValid());
 
@@ -1304,6 +1303,7 @@ void tst_Webquery::outageJournalledOncePerServer()
         enter(component, QStringLiteral("read"));
         QTRY_COMPARE(component->lastSetValue(), QVariant(QStringLiteral("back")));
     }
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> failed: ")).size(), 1);
     QCOMPARE(
         journalEntries(QStringLiteral("Request <read> answered: http://127.0.0.1:%1 answers again after 30 "
                                       "failed requests")
