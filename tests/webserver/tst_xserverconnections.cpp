@@ -58,18 +58,6 @@ BlockingAnswer blockingExchange(
 
 const QByteArray GET_ROOT = "GET / HTTP/1.0\r\n\r\n";
 
-// Waits without an event loop, for client threads.
-template <typename Condition> bool pollFor(Condition condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Counts the calls that reach this thread through its event loop.
 class MetaCallCounter : public QObject
 {
@@ -149,7 +137,7 @@ void tst_XServerConnections::countExactWhileGuiThreadIsBusy()
             // In steps: a burst beyond the listen backlog is lost in the kernel.
             // The oldest is accepted alone, so that it is known to be the oldest.
             if ((i + 1) % 25 == 0 || i == 0)
-                pollFor([&]() { return xserver->activeConnections() == i + 1; }, SOCKET_TIMEOUT_MS);
+                WebTest::pollFor([&]() { return xserver->activeConnections() == i + 1; }, SOCKET_TIMEOUT_MS);
         }
         acceptedIdle = xserver->activeConnections();
         newcomer = blockingExchange(port, GET_ROOT);
@@ -157,10 +145,10 @@ void tst_XServerConnections::countExactWhileGuiThreadIsBusy()
         oldestClosed = idle.front()->waitForDisconnected(SOCKET_TIMEOUT_MS);
         for (size_t i = 1; i < idle.size(); ++i)
             idleKept = idleKept && idle.at(i)->state() == QAbstractSocket::ConnectedState;
-        pollFor([&]() { return xserver->activeConnections() == MAX_CONNECTIONS - 1; }, SOCKET_TIMEOUT_MS);
+        WebTest::pollFor([&]() { return xserver->activeConnections() == MAX_CONNECTIONS - 1; }, SOCKET_TIMEOUT_MS);
         countAfterNewcomer = xserver->activeConnections();
         idle.clear();
-        countBackToZero = pollFor([&]() { return xserver->activeConnections() == 0; }, SOCKET_TIMEOUT_MS);
+        countBackToZero = WebTest::pollFor([&]() { return xserver->activeConnections() == 0; }, SOCKET_TIMEOUT_MS);
     });
     client.join();
 
