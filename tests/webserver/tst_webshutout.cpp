@@ -23,6 +23,7 @@ const int BATCH = 25;
 // Beyond what the kernel buffers on the way, however it tunes them.
 const int BIG_FILE_SIZE = 32 * 1024 * 1024;
 const int ANSWER_TIMEOUT_MS = 30000;
+const int REQUEST_TIMEOUT_MS = 10000;
 // Sign-ins of one address that wait their turn while a failure holds it.
 const int WAITING_SIGN_INS = 4;
 // Sign-ins that wait or hold a failure's answer, all addresses together.
@@ -497,10 +498,11 @@ void tst_WebShutOut::slowReadersAndEndlessHeadersKeepMemoryBounded()
         QCOMPARE(WebTest::parse(peer->received).headerLines.value(0),
             QByteArray("HTTP/1.0 431 Request Header Fields Too Large"));
 
+    // Another address gets in, and not only once a peer's time runs out.
     const WebTest::Answer other
         = WebTest::exchange(port, { GET_ROOT }, false, 0, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
     QCOMPARE(WebTest::parse(other.bytes).body, INDEX_PAGE);
-    QVERIFY2(other.elapsedMs < 1000, QByteArray::number(other.elapsedMs));
+    QVERIFY2(other.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(other.elapsedMs));
     readerPeers.clear();
     endlessPeers.clear();
     QTRY_COMPARE(server.server()->activeConnections(), 0);
@@ -647,7 +649,9 @@ void tst_WebShutOut::operatorBehindProxyWhileGuessesWait()
         QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
     if (nginx.isEmpty())
         QSKIP("nginx is not installed");
-    const int delayMs = 250;
+    // Long enough that the few delays the operator waits stand out from a
+    // busy machine's slowness.
+    const int delayMs = 500;
     const int guessCount = 40;
     WebTest::Server server(false, delayMs);
     WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});

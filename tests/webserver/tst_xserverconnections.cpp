@@ -186,12 +186,13 @@ void tst_XServerConnections::idleConnectionsDoNotLockOut()
     QTRY_VERIFY(std::all_of(peers.begin() + silent, peers.end(),
         [](const std::unique_ptr<QTcpSocket>& peer) { return peer->bytesToWrite() == 0; }));
 
-    // A newcomer is served while the GUI thread is blocked in join().
+    // A newcomer is served while the GUI thread is blocked in join(), and
+    // not only once an idle peer's time has run out.
     BlockingAnswer newcomer;
     std::thread client([&]() { newcomer = blockingExchange(server.port(), GET_ROOT); });
     client.join();
     QCOMPARE(WebTest::parse(newcomer.bytes).body, INDEX_PAGE);
-    QVERIFY2(newcomer.elapsedMs < 1000, QByteArray::number(newcomer.elapsedMs));
+    QVERIFY2(newcomer.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(newcomer.elapsedMs));
 
     // And a sign-in once the GUI thread is free again, with every peer still there.
     const WebTest::Answer signedIn
@@ -250,10 +251,11 @@ void tst_XServerConnections::quietPeersGiveWayToOtherAddresses()
             QTRY_COMPARE(xserver->activeConnections(), i + 1);
     }
 
+    // At once, not when a quiet peer's time runs out.
     const BlockingAnswer answer = blockingExchange(server.port(), GET_ROOT, QHostAddress(newcomer));
     QCOMPARE(WebTest::parse(answer.bytes).body, INDEX_PAGE);
     QVERIFY(answer.closed);
-    QVERIFY2(answer.elapsedMs < 1000, QByteArray::number(answer.elapsedMs));
+    QVERIFY2(answer.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(answer.elapsedMs));
     QTRY_COMPARE(peers.at(size_t(givesWay))->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(xserver->activeConnections(), MAX_CONNECTIONS - 1);
     // The peers' own sockets learn of their state through this thread's events.
@@ -319,7 +321,9 @@ void tst_XServerConnections::newcomersTakePlacesAtOnce()
 
 void tst_XServerConnections::signInDelayPerAddress()
 {
-    const int delayMs = 50;
+    // Long enough that being held behind the guesses stands out from a busy
+    // machine's slowness.
+    const int delayMs = 250;
     const int guesses = 20;
     WebTest::Server server(false, delayMs);
     WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});
@@ -359,7 +363,7 @@ void tst_XServerConnections::signInDelayPerAddress()
 
     QTRY_VERIFY_WITH_TIMEOUT(
         std::all_of(parallel.begin(), parallel.end(), [](const auto& guess) { return guess->closedAt >= 0; }),
-        guesses * delayMs * 10 + 10000);
+        guesses * delayMs + 10000);
     QTRY_VERIFY(other.closedAt >= 0);
 
     // Those beyond the few that wait are answered unchecked, as busy; the
