@@ -133,11 +133,14 @@ def start_serving(launch, serving, timeout):
             while True:
                 if process.poll() is not None:
                     raise RuntimeError("the server on port %d ended with %s" % (port, process.returncode))
-                listener = listener_of(process.pid, port)
-                if listener == "other":
-                    break
-                if listener == "own" and serving(port):
-                    return process, port
+                # What answers is looked up only then: the tables list every
+                # socket of the machine.
+                if serving(port):
+                    listener = listener_of(process.pid, port)
+                    if listener == "own":
+                        return process, port
+                    if listener == "other":
+                        break
                 if time.monotonic() > deadline:
                     raise RuntimeError("the server does not answer on port %d" % port)
                 time.sleep(POLL_S)
