@@ -346,7 +346,12 @@ void tst_XServerConnections::signInDelayPerAddress()
         connect(&guess->socket, &QAbstractSocket::connected, [guess, wrong]() { guess->socket.write(wrong); });
         guess->socket.connectToHost(QHostAddress::LocalHost, server.port());
     }
-    QTRY_VERIFY(parallel.back()->socket.state() == QAbstractSocket::ConnectedState);
+    // Every guess on its way; those beyond the few that wait are answered at
+    // once, and may be gone before a look finds them connected.
+    QTRY_VERIFY(std::all_of(parallel.begin(), parallel.end(), [](const auto& guess) {
+        return guess->closedAt >= 0
+            || (guess->socket.state() == QAbstractSocket::ConnectedState && guess->socket.bytesToWrite() == 0);
+    }));
 
     // While the guesses wait their turn: a file from the same address, and a
     // wrong guess from another one, are not held behind them.
