@@ -31,6 +31,7 @@ const int WAITING_IN_ALL = 100;
 // The longest sign-in delay the settings take, longer than any wait here: a
 // failure then holds its address for the rest of the test.
 const int LONGEST_DELAY_MS = 60000;
+// Enough for a flood's connections to be made and answered on a busy machine.
 const int FLOOD_SENT_MS = 30000;
 const int READER_FILE_SIZE = 4 * 1024 * 1024;
 const int ENDLESS_HEADER_SIZE = 1024 * 1024;
