@@ -214,7 +214,16 @@ bool JournalModel::isWellTyped(const QVariantMap& map)
     // The entries are read from "0" up to the first gap; what follows a gap is not read.
     for (int k = 0; map.contains(QString::number(k)); ++k) {
         const QVariant value = map.value(QString::number(k));
-        if (value.userType() != QMetaType::QVariantMap || !XStoredFile::membersHaveTypes(value.toMap(), types))
+        if (value.userType() != QMetaType::QVariantMap)
+            return false;
+        const QVariantMap entry = value.toMap();
+        if (!XStoredFile::membersHaveTypes(entry, types)
+            || !XStoredFile::readsAsDateTime(entry.value(QLatin1String(KEY_DATE_TIME))))
+            return false;
+        // Any other level is read as none.
+        const QVariant level = entry.value(QLatin1String(KEY_LEVEL));
+        if (QJsonValue::fromVariant(level).isDouble()
+            && (!XStoredFile::fitsInt(level) || !isKnownLevel(level.toInt())))
             return false;
     }
     return true;

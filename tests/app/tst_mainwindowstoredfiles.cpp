@@ -424,6 +424,23 @@ void tst_MainWindowStoredFiles::wrongTypedValuesReadConverted_data()
         << QByteArray(
                R"({"0": {"datetime": "2026-01-01T08:00:00", "level": "high", "sourse": "", "text": "earlier"}})")
         << QVariantMap { { "0/text", "earlier" }, { "0/level", 0 } };
+    QTest::newRow("journal date-time that is no date-time")
+        << "journal"
+        << QByteArray(R"({"0": {"datetime": "yesterday", "level": 1, "sourse": "", "text": "earlier"}})")
+        << QVariantMap { { "0/text", "earlier" }, { "0/level", 1 } };
+    QTest::newRow("user numbered with a leading zero")
+        << "users" << "{\"1\": " + operatorUser + R"(, "01": {"userName": "second", "password": "x"}})"
+        << QVariantMap { { "1/userName", "operator" } };
+    QTest::newRow("user named by no number")
+        << "users" << "{\"1\": " + operatorUser + R"(, "x": {"userName": "second", "password": "x"}})"
+        << QVariantMap { { "1/userName", "operator" } };
+    QTest::newRow("user right beyond any number")
+        << "users"
+        << QByteArray(R"({"1": {"userName": "operator", "password": "demo", "access": {"Boiler room": 1e20}}})")
+        << QVariantMap { { "1/userName", "operator" } };
+    QTest::newRow("widget layout beyond any number")
+        << "standart_widgets/pump.sw" << QByteArray(R"({"base": {"id": "pump"}, "name": "Pump", "layout": 1e300})")
+        << QVariantMap { { "name", "Pump" } };
 }
 
 // A value of the wrong type costs neither the file nor the rest of it: the
