@@ -46,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -74,23 +75,80 @@ const char WIDGET_FILE_SUFFIX[] = ".sw";
 
 const char SETTINGS_FILE_NAME[] = "settings.ini";
 
-// A group is stored as a map; anything else in its place is no group.
-bool isGroup(const QVariant& value)
+// The entries under [groups] that give no group of their own.
+struct StrayGroupEntries
 {
-    return value.userType() == QMetaType::QVariantMap;
-}
+    // No map, or a map without a name: nothing to show or to save it under.
+    QStringList noGroup;
+    // A group that another entry gives too: saved under one name, only one
+    // of them would be kept.
+    QStringList repeated;
+};
 
-// The entries under [groups] that hold no group.
-QStringList entriesThatAreNoGroups(const QSettings& settings)
+// The groups under [groups], in the order of their keys, each from the first
+// entry that gives it.
+QList<QVariantMap> groupMaps(const QSettings& settings, StrayGroupEntries* strays = nullptr)
 {
     const QString prefix = QLatin1String(GROUPS_SETTINGS_GROUP) + QLatin1Char('/');
-    QStringList names;
+    QList<QVariantMap> groups;
+    QSet<QString> names;
     const QStringList keys = settings.allKeys();
     for (const QString& key : keys) {
-        if (key.startsWith(prefix) && !isGroup(settings.value(key)))
-            names.append(key.mid(prefix.size()));
+        if (!key.startsWith(prefix))
+            continue;
+        const QVariant value = settings.value(key);
+        XWidgetGroupSettings record;
+        if (value.userType() == QMetaType::QVariantMap)
+            record.setMap(value.toMap());
+        if (record.name.isEmpty()) {
+            if (strays)
+                strays->noGroup.append(key.mid(prefix.size()));
+        } else if (names.contains(record.name)) {
+            if (strays)
+                strays->repeated.append(key.mid(prefix.size()));
+        } else {
+            names.insert(record.name);
+            groups.append(value.toMap());
+        }
     }
-    return names;
+    return groups;
+}
+
+// A key as the INI file spells it, read as QSettings reads it.
+QString iniKey(const QByteArray& spelt)
+{
+    QString key = QUrl::fromPercentEncoding(spelt);
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key;
+}
+
+// Entries under [groups] that QSettings reads as one key (the same name
+// spelt two ways, or written twice), of which it keeps only one.
+QStringList groupKeysGivenTwice(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = XStoredFile::withoutByteOrderMark(file.readAll());
+    QSet<QString> seen;
+    QStringList twice;
+    bool inGroups = false;
+    const QList<QByteArray> lines = data.split('\n');
+    for (const QByteArray& rawLine : lines) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inGroups = iniKey(line.mid(1, line.indexOf(']') - 1).trimmed()) == QLatin1String(GROUPS_SETTINGS_GROUP);
+            continue;
+        }
+        const int equals = line.indexOf('=');
+        if (!inGroups || equals <= 0 || line.startsWith(';'))
+            continue;
+        const QString key = iniKey(line.left(equals).trimmed());
+        if (seen.contains(key) && !twice.contains(key))
+            twice.append(key);
+        seen.insert(key);
+    }
+    return twice;
 }
 
 QString appDir()
@@ -163,9 +221,12 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
     // Before a save can write the damage back as if it were good.
     const QString keptSettings = XStoredFile::keepUnreadableIni(settingsFilePath());
     settings = openSettings();
-    const QStringList strayGroups = entriesThatAreNoGroups(*settings);
-    const QString settingsCopy
-        = strayGroups.isEmpty() ? QString() : XStoredFile::keepCopy(settingsFilePath());
+    StrayGroupEntries strayGroups;
+    groupMaps(*settings, &strayGroups);
+    strayGroups.repeated += groupKeysGivenTwice(settingsFilePath());
+    strayGroups.repeated.removeDuplicates();
+    const bool groupsLeftOut = !strayGroups.noGroup.isEmpty() || !strayGroups.repeated.isEmpty();
+    const QString settingsCopy = groupsLeftOut ? XStoredFile::keepCopy(settingsFilePath()) : QString();
     loadTranslations();
     // Made before the language was known, the window would hand the old
     // locale on to everything inside it.
@@ -181,21 +242,7 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
                 .arg(QFileInfo(keptSettings).fileName()),
             JournalItem::ITEM_LEVEL_CRITICAL);
     }
-    if (!strayGroups.isEmpty()) {
-        const QString file = QDir::toNativeSeparators(settingsFilePath());
-        const QString groups = strayGroups.join(QStringLiteral(", "));
-        QString text;
-        if (settingsCopy.isEmpty()) {
-            text = tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
-                      "could not be kept");
-            text = text.arg(file, groups);
-        } else {
-            text = tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
-                      "is kept as %3");
-            text = text.arg(file, groups, QFileInfo(settingsCopy).fileName());
-        }
-        XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
-    }
+    journalStrayGroups(strayGroups.noGroup, strayGroups.repeated, settingsCopy);
     initTrayIcon();
     restoreWindowPlacement();
     initWidgetsTab();
@@ -368,6 +415,34 @@ void MainWindow::journalFound(const QString& path, XStoredFile::Found found, con
     case XStoredFile::Found::Missing:
     case XStoredFile::Found::WellTyped:
         break;
+    }
+}
+
+void MainWindow::journalStrayGroups(const QStringList& noGroup, const QStringList& repeated, const QString& kept)
+{
+    const QString file = QDir::toNativeSeparators(settingsFilePath());
+    const QString copy = QFileInfo(kept).fileName();
+    if (!noGroup.isEmpty()) {
+        const QString groups = noGroup.join(QStringLiteral(", "));
+        const QString text = kept.isEmpty()
+            ? tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
+                 "could not be kept")
+                  .arg(file, groups)
+            : tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
+                 "is kept as %3")
+                  .arg(file, groups, copy);
+        XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
+    }
+    if (!repeated.isEmpty()) {
+        const QString groups = repeated.join(QStringLiteral(", "));
+        const QString text = kept.isEmpty()
+            ? tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of "
+                 "them is read, and the file as it was could not be kept")
+                  .arg(file, groups)
+            : tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of "
+                 "them is read, and the file as it was is kept as %3")
+                  .arg(file, groups, copy);
+        XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
     }
 }
 
@@ -570,20 +645,15 @@ void MainWindow::loadGroups()
     qDeleteAll(XWidgetGroupSettingsList);
     XWidgetGroupSettingsList.clear();
 
-    settings->beginGroup(QLatin1String(GROUPS_SETTINGS_GROUP));
-    const QStringList keys = settings->allKeys();
-    for (const QString& key : keys) {
-        // An entry that holds no group costs only itself; the start-up check told of it.
-        const QVariant value = settings->value(key);
-        if (!isGroup(value))
-            continue;
+    // An entry that gives no group of its own costs only itself; the start-up check told of it.
+    const QList<QVariantMap> groups = groupMaps(*settings);
+    for (const QVariantMap& group : groups) {
         auto* record = new XWidgetGroupSettings;
-        record->setMap(value.toMap());
+        record->setMap(group);
         XWidgetGroupSettingsList.append(record);
         xWidgetGroupAdd();
         XWidgetsPanel->groups->last()->moveAndResize();
     }
-    settings->endGroup();
 }
 
 void MainWindow::loadStandartWidgets()
