@@ -738,8 +738,9 @@ void MainWindow::saveUsers()
     // Users that could not be stored stay in the list rather than vanish.
     if (!writeUsers())
         return;
-    // The records are not deleted: a connection thread may still hold its
-    // signed-in user.
+    // No pointer to a user outlives a web exchange, which runs whole in the
+    // GUI thread.
+    qDeleteAll(XUsersList);
     XUsersList.clear();
 }
 
@@ -927,7 +928,14 @@ void MainWindow::xWidgetGroupAdd()
 {
     if (XWidgetGroupSettingsList.isEmpty())
         return;
-    auto* group = new XWidgetGroup(XWidgetGroupSettingsList.last(), XWidgetsPanel);
+    XWidgetGroupSettings* record = XWidgetGroupSettingsList.last();
+    auto* group = new XWidgetGroup(record, XWidgetsPanel);
+    // The record lives exactly as long as its group, which points into it: it
+    // goes when the group is gone, whether deleted or destroyed with the panel.
+    connect(group, &QObject::destroyed, [record] {
+        XWidgetGroupSettingsList.removeOne(record);
+        delete record;
+    });
     connect(group, &XWidgetGroup::groupDelete, this, &MainWindow::xWidgetGroupDelete);
     connect(group, &XWidgetGroup::makeStandartWidgetClicked, this, &MainWindow::xWidgetStandartMake);
     XWidgetsPanel->groups->append(group);
@@ -946,12 +954,10 @@ void MainWindow::xWidgetGroupDelete(XWidgetGroup* group)
     }
     group->deleteLater();
     XWidgetsPanel->groups->removeAt(index);
-    if (index < XWidgetGroupSettingsList.count()) {
-        // Out of the list at once, so it is not saved; freed only with the
-        // group, which may still paint or see the pointer before it goes.
-        XWidgetGroupSettings* record = XWidgetGroupSettingsList.takeAt(index);
-        connect(group, &QObject::destroyed, [record] { delete record; });
-    }
+    // Out of the list at once, so it is not saved; freed only with the
+    // group, which may still paint or see the pointer before it goes.
+    if (index < XWidgetGroupSettingsList.count())
+        XWidgetGroupSettingsList.removeAt(index);
     scheduleSave();
 }
 
