@@ -137,7 +137,8 @@ QStringList groupKeysGivenTwice(const QString& path)
     for (const QByteArray& rawLine : lines) {
         const QByteArray line = rawLine.trimmed();
         if (line.startsWith('[')) {
-            inGroups = iniKey(line.mid(1, line.indexOf(']') - 1).trimmed()) == QLatin1String(GROUPS_SETTINGS_GROUP);
+            inGroups = iniKey(line.mid(1, line.indexOf(']') - 1).trimmed())
+                == QLatin1String(GROUPS_SETTINGS_GROUP);
             continue;
         }
         const int equals = line.indexOf('=');
@@ -418,32 +419,28 @@ void MainWindow::journalFound(const QString& path, XStoredFile::Found found, con
     }
 }
 
-void MainWindow::journalStrayGroups(const QStringList& noGroup, const QStringList& repeated, const QString& kept)
+void MainWindow::journalStrayGroups(
+    const QStringList& noGroup, const QStringList& repeated, const QString& kept)
 {
     const QString file = QDir::toNativeSeparators(settingsFilePath());
     const QString copy = QFileInfo(kept).fileName();
-    if (!noGroup.isEmpty()) {
-        const QString groups = noGroup.join(QStringLiteral(", "));
-        const QString text = kept.isEmpty()
-            ? tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
-                 "could not be kept")
-                  .arg(file, groups)
-            : tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
-                 "is kept as %3")
-                  .arg(file, groups, copy);
-        XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
-    }
-    if (!repeated.isEmpty()) {
-        const QString groups = repeated.join(QStringLiteral(", "));
-        const QString text = kept.isEmpty()
-            ? tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of "
-                 "them is read, and the file as it was could not be kept")
-                  .arg(file, groups)
-            : tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of "
-                 "them is read, and the file as it was is kept as %3")
-                  .arg(file, groups, copy);
-        XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
-    }
+    const auto warn = [&](const QStringList& entries, const QString& uncopied, const QString& copied) {
+        if (entries.isEmpty())
+            return;
+        const QString groups = entries.join(QStringLiteral(", "));
+        XMainJournalItem->add(kept.isEmpty() ? uncopied.arg(file, groups) : copied.arg(file, groups, copy),
+            JournalItem::ITEM_LEVEL_WARNING);
+    };
+    warn(noGroup,
+        tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was could not "
+           "be kept"),
+        tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was is kept as "
+           "%3"));
+    warn(repeated,
+        tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of them is "
+           "read, and the file as it was could not be kept"),
+        tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of them is "
+           "read, and the file as it was is kept as %3"));
 }
 
 void MainWindow::printSaveFailures()

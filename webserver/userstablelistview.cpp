@@ -1,7 +1,7 @@
 #include "userstablelistview.h"
 
-#include "userssettingsdialog.h"
 #include "useritem.h"
+#include "userssettingsdialog.h"
 #include "userstablemodel.h"
 
 #include <QKeyEvent>

@@ -351,7 +351,8 @@ bool XStoredFile::readsAsDateTime(const QVariant& value)
 
 QByteArray XStoredFile::withoutByteOrderMark(const QByteArray& iniData)
 {
-    return iniData.startsWith(UTF8_BYTE_ORDER_MARK) ? iniData.mid(int(qstrlen(UTF8_BYTE_ORDER_MARK))) : iniData;
+    return iniData.startsWith(UTF8_BYTE_ORDER_MARK) ? iniData.mid(int(qstrlen(UTF8_BYTE_ORDER_MARK)))
+                                                    : iniData;
 }
 
 bool XStoredFile::isReadableOrMissing(const QString& path)

@@ -348,8 +348,8 @@ void tst_JournalModel::loadingEqualsPostingEachEntry_data()
         << 100 << 4 << QList<int> { 0, 1, 2 } << 30 << QList<int>() << QString();
     QTest::newRow("entries push out the items posted before")
         << 6 << 5 << QList<int> { 2, 1 } << 4 << QList<int>() << QString();
-    QTest::newRow("some sources hidden") << 8 << 2 << QList<int> { 1, 2 } << 20 << QList<int>()
-                                         << QStringLiteral("source 1\nsource 2");
+    QTest::newRow("some sources hidden")
+        << 8 << 2 << QList<int> { 1, 2 } << 20 << QList<int>() << QStringLiteral("source 1\nsource 2");
     QTest::newRow("levels out of range and a text in place of an entry")
         << 20 << 0 << QList<int> { 7, -1, 3, 2, 0 } << 12 << QList<int> { 0, 3 } << QString();
 }
@@ -416,7 +416,8 @@ void tst_JournalModel::isWellTyped_data()
     const auto entry = [](const QVariant& dateTime, const QVariant& level) {
         return QVariantMap { { QStringLiteral("0"),
             QVariantMap { { QStringLiteral("datetime"), dateTime }, { QStringLiteral("level"), level },
-                { QStringLiteral("sourse"), QStringLiteral("s") }, { QStringLiteral("text"), QStringLiteral("t") } } } };
+                { QStringLiteral("sourse"), QStringLiteral("s") },
+                { QStringLiteral("text"), QStringLiteral("t") } } } };
     };
     const QString when = QStringLiteral("2024-01-02T03:04:05.678");
     QTest::addColumn<QVariantMap>("map");

@@ -158,7 +158,8 @@ QStringList naming(
 }
 
 // A settings file as the program writes it: web server on, a group.
-QByteArray goodSettings(quint16 port, const QString& portValue = QString(), const QVariantMap& moreGroups = {})
+QByteArray goodSettings(
+    quint16 port, const QString& portValue = QString(), const QVariantMap& moreGroups = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
@@ -433,17 +434,21 @@ void tst_MainWindowStoredFiles::wrongTypedValuesReadConverted_data()
         << QByteArray(R"({"0": {"datetime": "yesterday", "level": 1, "sourse": "", "text": "earlier"}})")
         << QVariantMap { { "0/text", "earlier" }, { "0/level", 1 } };
     QTest::newRow("user numbered with a leading zero")
-        << "users" << "{\"1\": " + operatorUser + R"(, "01": {"userName": "second", "password": "x"}})"
+        << "users"
+        << "{\"1\": " + operatorUser + R"(, "01": {"userName": "second", "password": "x"}})"
         << QVariantMap { { "1/userName", "operator" } };
     QTest::newRow("user named by no number")
-        << "users" << "{\"1\": " + operatorUser + R"(, "x": {"userName": "second", "password": "x"}})"
+        << "users"
+        << "{\"1\": " + operatorUser + R"(, "x": {"userName": "second", "password": "x"}})"
         << QVariantMap { { "1/userName", "operator" } };
     QTest::newRow("user right beyond any number")
         << "users"
-        << QByteArray(R"({"1": {"userName": "operator", "password": "demo", "access": {"Boiler room": 1e20}}})")
+        << QByteArray(
+               R"({"1": {"userName": "operator", "password": "demo", "access": {"Boiler room": 1e20}}})")
         << QVariantMap { { "1/userName", "operator" } };
     QTest::newRow("widget layout beyond any number")
-        << "standart_widgets/pump.sw" << QByteArray(R"({"base": {"id": "pump"}, "name": "Pump", "layout": 1e300})")
+        << "standart_widgets/pump.sw"
+        << QByteArray(R"({"base": {"id": "pump"}, "name": "Pump", "layout": 1e300})")
         << QVariantMap { { "name", "Pump" } };
 }
 
@@ -491,12 +496,13 @@ void tst_MainWindowStoredFiles::strayGroupEntryCostsOnlyItself_data()
     plainLine = plainLine.mid(plainLine.indexOf("Other="));
     plainLine = "Boiler room=" + plainLine.mid(6, plainLine.indexOf('\n') - 5);
 
-    QTest::newRow("plain text") << replaced(good, "[groups]\n", "[groups]\nStray=plain text\n") << "Stray" << port;
+    QTest::newRow("plain text") << replaced(good, "[groups]\n", "[groups]\nStray=plain text\n") << "Stray"
+                                << port;
     QTest::newRow("an empty map") << goodSettings(port, QString(), { { "Stray", QVariantMap() } }) << "Stray"
                                   << port;
     QTest::newRow("a map without a name")
-        << goodSettings(port, QString(), { { "Stray", QVariantMap { { "position", QPoint(5, 5) } } } }) << "Stray"
-        << port;
+        << goodSettings(port, QString(), { { "Stray", QVariantMap { { "position", QPoint(5, 5) } } } })
+        << "Stray" << port;
     QTest::newRow("two entries naming one group")
         << goodSettings(port, QString(), { { "Boiler room 2", otherPlace } }) << "Boiler room 2" << port;
     QTest::newRow("one group spelt two ways")
@@ -562,7 +568,8 @@ void tst_MainWindowStoredFiles::byteOrderMarkReadAsWithout()
 
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("settings.ini.unreadable"))));
     QSettings saved(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    QCOMPARE(saved.value(QStringLiteral("groups/Boiler room")).toMap().value(QStringLiteral("position")).toPoint(),
+    QCOMPARE(
+        saved.value(QStringLiteral("groups/Boiler room")).toMap().value(QStringLiteral("position")).toPoint(),
         QPoint(20, 20));
     QCOMPARE(saved.value(QStringLiteral("web_server/port")).toInt(), int(port));
     QCOMPARE(criticalTexts(folder), QStringList());

@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-
 class tst_UsersTableListView : public QObject
 {
     Q_OBJECT

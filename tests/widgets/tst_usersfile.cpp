@@ -238,16 +238,20 @@ void tst_UsersFile::valuesAReadWouldChangeKeepACopy_data()
         << XStoredFile::Found::WellTyped;
     // The record keeps any number that an int holds, and writes it back.
     QTest::newRow("right beyond the three, kept as it is")
-        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 5}}})") << XStoredFile::Found::WellTyped;
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 5}}})")
+        << XStoredFile::Found::WellTyped;
     QTest::newRow("right beyond any int")
-        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 1e20}}})") << XStoredFile::Found::Converted;
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 1e20}}})")
+        << XStoredFile::Found::Converted;
     QTest::newRow("right with a fraction")
-        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 1.5}}})") << XStoredFile::Found::Converted;
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 1.5}}})")
+        << XStoredFile::Found::Converted;
     QTest::newRow("member numbered with a leading zero")
         << QByteArray(R"({"1": {"userName": "anna"}, "01": {"userName": "bob"}})")
         << XStoredFile::Found::Converted;
     QTest::newRow("member named by no number")
-        << QByteArray(R"({"1": {"userName": "anna"}, "x": {"userName": "bob"}})") << XStoredFile::Found::Converted;
+        << QByteArray(R"({"1": {"userName": "anna"}, "x": {"userName": "bob"}})")
+        << XStoredFile::Found::Converted;
     QTest::newRow("null member, which stands for nothing")
         << QByteArray(R"({"1": {"userName": "anna"}, "x": null})") << XStoredFile::Found::WellTyped;
     QTest::newRow("last request at no date-time")
