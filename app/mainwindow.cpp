@@ -7,6 +7,7 @@
 #include "journalexchangeitem.h"
 #include "journalfilter.h"
 #include "journalmodel.h"
+#include "useritem.h"
 #include "usersfile.h"
 #include "userswidget.h"
 #include "xautosave.h"
