@@ -395,7 +395,8 @@ void tst_JournalModel::loadingEqualsPostingEachEntry()
         if (!shownSources.isNull())
             showOnlySources(model, shownSources);
         for (int i = 0; i < postedBefore; ++i)
-            model->addNew(makeItem(1, QStringLiteral("source 1"), QStringLiteral("posted %1").arg(i)));
+            model->addNew(makeItem(
+                1, QStringLiteral("source 1"), QStringLiteral("posted %1").arg(i), start.addDays(-1)));
     }
     for (int i = 0; i < entryCount; ++i)
         reference.setMap({ { QStringLiteral("0"), entries.value(QString::number(i)) } });
