@@ -9,6 +9,7 @@
 #include "xserver.h"
 #include "xserversettings.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QList>
@@ -20,8 +21,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <memory>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -59,6 +62,19 @@ inline bool writeTlsFiles()
             QStringLiteral("-keyout"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.key")),
             QStringLiteral("-out"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.pem")) });
     return openssl.waitForFinished(60000) && openssl.exitCode() == 0 && QSslSocket::supportsSsl();
+}
+
+// Waits without an event loop: for client threads, and for a GUI thread
+// that stands for a busy window.
+template <typename Condition> bool pollFor(Condition condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // A plain descriptor, for what QTcpSocket cannot do: half-close its side,
