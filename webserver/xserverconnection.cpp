@@ -10,7 +10,12 @@
 #include <QSslSocket>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #endif
 
 namespace {
@@ -33,9 +38,14 @@ const int READ_BUFFER_SIZE = 64 * 1024;
 const int SEND_BUFFER_SIZE = 64 * 1024;
 // A file's next piece is queued once less than this waits to be sent.
 const qint64 FILE_PIECE_SIZE = 64 * 1024;
-// How long a peer answered before its request was read may go on sending,
-// so that the answer reaches it rather than being lost in a reset.
+// Closed as nginx closes: once the answer is with the kernel, this side is
+// shut and what the peer still sends is read and dropped, for at least this
+// long after the kernel has sent it all. Closing with unread bytes would
+// reset the connection and throw away what the kernel has not sent yet.
 const int LINGER_MS = 2000;
+// What a peer may send once its answer has begun, all of it dropped, before
+// it is closed at once: a request's worth.
+const qint64 MAX_LINGER_BYTES = 1024 * 1024;
 
 // A pass's ticket: queued until the GUI thread runs it or the connection
 // drops it, whichever comes first.
@@ -148,37 +158,52 @@ XServerConnection::~XServerConnection()
         m_socket->disconnect(this);
         m_socket->abort();
     }
+    if (m_awaitingDescriptor >= 0)
+        closeDescriptor(m_awaitingDescriptor);
     finish();
+}
+
+void XServerConnection::closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    ::close(int(descriptor));
+#else
+    QTcpSocket socket;
+    if (socket.setSocketDescriptor(descriptor))
+        socket.abort();
+#endif
 }
 
 bool XServerConnection::start(qintptr descriptor)
 {
-    const XServerListener::Settings& settings = m_listener->settings();
-    QSslSocket* sslSocket = nullptr;
-    if (settings.secure) {
-        sslSocket = new QSslSocket(this);
-        m_socket = sslSocket;
-    } else {
-        m_socket = new QTcpSocket(this);
-    }
 #ifdef Q_OS_UNIX
     // The kernel would otherwise grow its buffer for an answer nobody takes
     // to megabytes.
     ::setsockopt(int(descriptor), SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER_SIZE, sizeof(SEND_BUFFER_SIZE));
 #endif
-    if (!m_socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        delete m_socket;
-        m_socket = nullptr;
-        return false;
+    if (m_listener->settings().secure) {
+        // A TLS socket costs a TLS context and much besides: it is made when
+        // the handshake's turn comes, and a connection that gives way before
+        // then has cost a descriptor alone. Until then nothing is read.
+        m_awaitingDescriptor = descriptor;
+        m_peerAddress = peerAddressOf(descriptor);
+    } else {
+        if (!adopt(new QTcpSocket(this), descriptor))
+            return false;
+        m_peerAddress = m_socket->peerAddress().toString();
     }
-    m_socket->setReadBufferSize(READ_BUFFER_SIZE);
-    m_peerAddress = m_socket->peerAddress().toString();
-    connect(m_socket, &QTcpSocket::readyRead, this, &XServerConnection::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &XServerConnection::end);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &XServerConnection::sendMore);
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::CoarseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this]() { closeNow(true); });
+    m_linger.setSingleShot(true);
+    m_linger.setTimerType(Qt::CoarseTimer);
+    connect(&m_linger, &QTimer::timeout, this, [this]() {
+        // A peer that takes the answer slowly has the answer's deadline for it.
+        if (unsentBytes() > 0)
+            m_linger.start(LINGER_MS);
+        else
+            closeNow(false);
+    });
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, [this]() {
@@ -187,14 +212,56 @@ bool XServerConnection::start(qintptr descriptor)
     });
     m_deadline.start(REQUEST_TIMEOUT_MS);
     m_listener->setMayGiveWay(this, true);
-    if (sslSocket) {
-        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &XServerConnection::sendMore);
-        sslSocket->setLocalCertificate(settings.certificate);
-        sslSocket->setPrivateKey(settings.privateKey);
-        sslSocket->setProtocol(QSsl::TlsV1_2);
-        sslSocket->startServerEncryption();
-    }
+    if (m_awaitingDescriptor >= 0)
+        m_listener->awaitHandshake(this);
     return true;
+}
+
+bool XServerConnection::adopt(QTcpSocket* socket, qintptr descriptor)
+{
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        delete socket;
+        return false;
+    }
+    m_socket = socket;
+    m_socket->setReadBufferSize(READ_BUFFER_SIZE);
+    connect(m_socket, &QTcpSocket::readyRead, this, &XServerConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &XServerConnection::end);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &XServerConnection::sendMore);
+    return true;
+}
+
+QString XServerConnection::peerAddressOf(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    sockaddr_storage address {};
+    socklen_t size = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        return QHostAddress(reinterpret_cast<sockaddr*>(&address)).toString();
+#else
+    Q_UNUSED(descriptor)
+#endif
+    return QString();
+}
+
+void XServerConnection::startHandshake()
+{
+    if (m_state != State::Reading || m_awaitingDescriptor < 0)
+        return;
+    const qintptr descriptor = m_awaitingDescriptor;
+    m_awaitingDescriptor = -1;
+    auto* sslSocket = new QSslSocket(this);
+    if (!adopt(sslSocket, descriptor)) {
+        closeDescriptor(descriptor);
+        end();
+        return;
+    }
+    connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &XServerConnection::sendMore);
+    const XServerListener::Settings& settings = m_listener->settings();
+    sslSocket->setLocalCertificate(settings.certificate);
+    sslSocket->setPrivateKey(settings.privateKey);
+    sslSocket->setProtocol(QSsl::TlsV1_2);
+    sslSocket->startServerEncryption();
 }
 
 quint64 XServerConnection::id() const
@@ -219,8 +286,8 @@ void XServerConnection::setState(State state)
 
 void XServerConnection::onReadyRead()
 {
-    if (m_lingering) {
-        m_socket->readAll();
+    if (m_dropping) {
+        dropInput();
         return;
     }
     if (m_state != State::Reading)
@@ -232,7 +299,7 @@ void XServerConnection::onReadyRead()
         return;
     case Framing::HeadersTooLarge:
         m_received = QByteArray();
-        m_lingering = true;
+        m_dropping = true;
         writeResponse(XServerSocketThread::headersTooLargeResponse());
         return;
     case Framing::TooLarge:
@@ -242,24 +309,32 @@ void XServerConnection::onReadyRead()
         break;
     }
     m_deadline.stop();
-    stopReading();
+    setReading(false);
     const QByteArray request = m_received.left(requestSize);
     m_received = QByteArray();
     serve(request);
 }
 
-void XServerConnection::stopReading()
+void XServerConnection::setReading(bool reading)
 {
-    // Nothing more is read once the request is complete: simple clients close
-    // their side after the request and still wait for the answer, and a socket
-    // that reads on takes that close for the end of the connection. Qt has no
-    // switch for it, so the socket's read notifier (under TLS, its plain
-    // socket's) is switched off itself; only reading turns it on again.
+    // Nothing more is read once the request is complete, until the answer is
+    // written: simple clients close their side after the request and still
+    // wait for the answer, and a socket that reads on takes that close for
+    // the end of the connection. Qt has no switch for it, so the socket's read
+    // notifier (under TLS, its plain socket's) is switched itself; reading
+    // also turns it on again.
     const QList<QSocketNotifier*> notifiers = m_socket->findChildren<QSocketNotifier*>();
     for (QSocketNotifier* notifier : notifiers) {
         if (notifier->type() == QSocketNotifier::Read)
-            notifier->setEnabled(false);
+            notifier->setEnabled(reading);
     }
+}
+
+void XServerConnection::dropInput()
+{
+    m_dropped += m_socket->readAll().size();
+    if (m_dropped > MAX_LINGER_BYTES)
+        closeNow(true);
 }
 
 void XServerConnection::serve(const QByteArray& request)
@@ -405,25 +480,50 @@ void XServerConnection::sendMore()
             m_file.reset();
         m_socket->write(piece);
     }
-    if (m_file)
+    if (m_file || pendingBytes() > 0)
         return;
-#ifdef Q_OS_UNIX
-    if (m_lingering) {
-        // The peer may still be sending what will never be read: closing now
-        // would reset the connection, and the answer with it. The answer goes
-        // out with the end of this side instead, and whatever comes meanwhile
-        // is dropped until the peer closes too, or for a short while.
-        if (pendingBytes() == 0) {
-            m_closing = true;
-            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-            m_deadline.start(LINGER_MS);
-        }
+    if (!qobject_cast<QSslSocket*>(m_socket)) {
+        closeLingering();
         return;
     }
-#endif
-    // Closes once the answer is written, and then ends the connection.
+    // Under TLS the socket tells of bytes written before it hands them on,
+    // encrypted, to its plain socket: they are counted again once it has.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_state == State::Writing && !m_closing && !m_file && pendingBytes() == 0)
+                closeLingering();
+        },
+        Qt::QueuedConnection);
+}
+
+void XServerConnection::closeLingering()
+{
     m_closing = true;
+#ifdef Q_OS_UNIX
+    // The peer may have sent more than its request (a second request, a
+    // stray line end), which nobody reads: closing now would reset the
+    // connection and lose what the kernel still holds of the answer. The
+    // answer goes out with the end of this side instead, and what comes
+    // meanwhile is dropped until the peer closes too, or for a short while
+    // once the kernel has sent everything. The answer's deadline still holds.
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    m_dropping = true;
+    setReading(true);
+    m_linger.start(LINGER_MS);
+#else
     m_socket->disconnectFromHost();
+#endif
+}
+
+qint64 XServerConnection::unsentBytes() const
+{
+#ifdef SIOCOUTQ
+    int unsent = 0;
+    if (::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0)
+        return unsent;
+#endif
+    return 0;
 }
 
 qint64 XServerConnection::pendingBytes() const
@@ -451,11 +551,16 @@ void XServerConnection::closeNow(bool reset)
     // sending what the peer did not take, in buffers of its own.
     if (reset) {
         const linger immediately { 1, 0 };
-        ::setsockopt(
-            int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof(immediately));
+        ::setsockopt(int(m_socket ? m_socket->socketDescriptor() : m_awaitingDescriptor), SOL_SOCKET,
+            SO_LINGER, &immediately, sizeof(immediately));
     }
 #endif
-    m_socket->abort();
+    if (m_socket) {
+        m_socket->abort();
+    } else {
+        closeDescriptor(m_awaitingDescriptor);
+        m_awaitingDescriptor = -1;
+    }
     end();
 }
 
@@ -491,5 +596,6 @@ void XServerConnection::finish()
     setState(State::Ended);
     m_deadline.stop();
     m_hold.stop();
+    m_linger.stop();
     m_listener->connectionEnded(this);
 }

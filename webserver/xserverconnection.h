@@ -31,6 +31,10 @@ public:
 
     // False when the socket does not take the descriptor (the caller closes it).
     bool start(qintptr descriptor);
+    // Under TLS, when the listener gives it its turn: its socket is made then.
+    void startHandshake();
+
+    static void closeDescriptor(qintptr descriptor);
 
     quint64 id() const;
     QString peerAddress() const;
@@ -45,9 +49,13 @@ public:
 private:
     enum class State { Reading, Serving, SigningIn, InGuiThread, Holding, Writing, Ended };
 
+    // False when the socket does not take the descriptor (and is deleted).
+    bool adopt(QTcpSocket* socket, qintptr descriptor);
+    static QString peerAddressOf(qintptr descriptor);
     void setState(State state);
     void onReadyRead();
-    void stopReading();
+    void setReading(bool reading);
+    void dropInput();
     void serve(const QByteArray& request);
     void startPass();
     void endHold();
@@ -57,6 +65,10 @@ private:
     QByteArray busyResponse() const;
     void sendMore();
     qint64 pendingBytes() const;
+    // Once the answer is with the kernel: this side shut, the peer's bytes dropped.
+    void closeLingering();
+    // What the kernel holds of the answer that the peer has not acknowledged.
+    qint64 unsentBytes() const;
     void answerNow(const QByteArray& response);
     void closeNow(bool reset);
     // Ends the connection as its socket is closed, and deletes it later.
@@ -67,8 +79,12 @@ private:
     quint64 m_id = 0;
     State m_state = State::Reading;
     QTcpSocket* m_socket = nullptr;
+    // A secure connection's descriptor until its handshake's turn, when its
+    // socket takes it.
+    qintptr m_awaitingDescriptor = -1;
     QTimer m_deadline;
     QTimer m_hold;
+    QTimer m_linger;
     QByteArray m_received;
     std::unique_ptr<RequestFraming> m_framing;
     QString m_postText;
@@ -80,6 +96,8 @@ private:
     std::shared_ptr<QFile> m_file;
     qint64 m_fileLeft = 0;
     bool m_closing = false;
-    // Answered before the request was read whole: what the peer still sends is dropped.
-    bool m_lingering = false;
+    // Answered (or being answered before the request was read whole): what
+    // the peer still sends is read and dropped, up to a bound.
+    bool m_dropping = false;
+    qint64 m_dropped = 0;
 };

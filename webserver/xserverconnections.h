@@ -49,6 +49,14 @@ class XServerListener;
 // failed sign-in's answer through the delay gets that answer at once. A
 // request has 10 s from its acceptance, an answer 30 s from its first byte.
 //
+// One turn of the network thread's loop accepts a bounded batch of
+// newcomers and starts one TLS handshake, the addresses taking turns, so
+// that a crowd which is back the moment it gives way never keeps the thread
+// from reading, answering and deleting what it closed. An answer ends with a
+// lingering close: this side shut, what the peer still sends read and
+// dropped for a bounded time and size, so that no unread byte resets the
+// connection before the answer has reached the peer.
+//
 // This class is the GUI thread's side: it starts and ends the network thread
 // and passes the settings to it.
 class XServerConnections

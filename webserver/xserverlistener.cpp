@@ -5,12 +5,14 @@
 #include "xserversigningate.h"
 
 #include <QDebug>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,17 +29,22 @@ const int ACCEPT_RETRY_MS = 20;
 // Connections the kernel completes before they are accepted: a burst of
 // newcomers then waits there rather than for the peers' SYN retries.
 const int LISTEN_BACKLOG = 1024;
-
-void closeDescriptor(qintptr descriptor)
-{
-#ifdef Q_OS_UNIX
-    ::close(int(descriptor));
-#else
-    QTcpSocket socket;
-    if (socket.setSocketDescriptor(descriptor))
-        socket.abort();
-#endif
-}
+// Newcomers accepted in one turn of the network thread's loop at most. A
+// crowd that keeps the queue full (each peer that gives way is back at once)
+// then still leaves the loop its turn to read, answer, go on with handshakes
+// and delete what it closed, and a newcomer from elsewhere reaches the front
+// of the queue within a few turns. Each newcomer may start a TLS handshake,
+// and its socket a TLS context of its own, so this bounds those too.
+const int ACCEPTS_PER_TURN = 16;
+// TLS handshakes started in one turn at most. A handshake costs a TLS
+// context and a signature, many times what accepting costs, so accepted
+// connections wait their turn for it, the addresses taking turns, each
+// address's oldest first: a crowd's connections that give way meanwhile
+// never cost one, and a newcomer from elsewhere waits for a turn or two,
+// not for the crowd. One a turn keeps each turn short, and so every step of
+// everybody else's requests; it costs nothing in handshakes a second, since
+// a turn is short when nothing else is due.
+const int HANDSHAKES_PER_TURN = 1;
 
 qint64 softDescriptorLimit()
 {
@@ -85,6 +92,12 @@ QString XServerListener::start(quint16 port, const Settings& settings)
 #ifdef Q_OS_UNIX
     // Listening again only sets the backlog, which QTcpServer fixes at 50.
     ::listen(int(socketDescriptor()), LISTEN_BACKLOG);
+    // QTcpServer accepts until the queue is empty, pausing or not: a crowd
+    // that is back the moment it gives way would keep it there for good. Its
+    // own notifier stays off, and the listener accepts in bounded batches.
+    pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &XServerListener::acceptSome);
 #endif
     // The program raises its own limit at start, so it is read here. Closed
     // connections leave gaps below the newest descriptor, so its number alone
@@ -104,6 +117,8 @@ QString XServerListener::start(quint16 port, const Settings& settings)
 void XServerListener::stop()
 {
     m_port.storeRelease(0);
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
     close();
 }
 
@@ -132,15 +147,39 @@ const XServerListener::Settings& XServerListener::settings() const
     return m_settings;
 }
 
+void XServerListener::acceptSome()
+{
+#ifdef Q_OS_UNIX
+    // What is left waits for the next turn: the notifier fires again then.
+    for (int i = 0; i < ACCEPTS_PER_TURN && m_acceptNotifier; ++i) {
+        const int descriptor
+            = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            incomingConnection(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // No descriptor left, or no memory: paused a while rather than retried in a busy loop.
+        QSocketNotifier* notifier = m_acceptNotifier;
+        notifier->setEnabled(false);
+        QTimer::singleShot(ACCEPT_RETRY_MS, notifier, [notifier]() { notifier->setEnabled(true); });
+        return;
+    }
+#endif
+}
+
 void XServerListener::incomingConnection(qintptr descriptor)
 {
     if (m_settings.secure && !QSslSocket::supportsSsl()) {
         qDebug() << "SSL enabled for Web server, but maintained in the system";
-        closeDescriptor(descriptor);
+        XServerConnection::closeDescriptor(descriptor);
         return;
     }
     if (full(descriptor) && !makeRoom()) {
-        closeDescriptor(descriptor);
+        XServerConnection::closeDescriptor(descriptor);
         return;
     }
     auto* connection = new XServerConnection(++m_lastId, this);
@@ -148,8 +187,52 @@ void XServerListener::incomingConnection(qintptr descriptor)
     m_open.ref();
     if (!connection->start(descriptor)) {
         delete connection;
-        closeDescriptor(descriptor);
+        XServerConnection::closeDescriptor(descriptor);
     }
+}
+
+void XServerListener::awaitHandshake(XServerConnection* connection)
+{
+    std::deque<quint64>& waiting = m_awaitingHandshake[connection->peerAddress()];
+    if (waiting.empty())
+        m_handshakeTurns.push_back(connection->peerAddress());
+    waiting.push_back(connection->id());
+    scheduleHandshakes();
+}
+
+void XServerListener::scheduleHandshakes()
+{
+    // In the next turn, after what else is due.
+    if (m_handshakesDue)
+        return;
+    m_handshakesDue = true;
+    QTimer::singleShot(0, this, &XServerListener::startHandshakes);
+}
+
+void XServerListener::startHandshakes()
+{
+    m_handshakesDue = false;
+    int started = 0;
+    while (started < HANDSHAKES_PER_TURN && !m_handshakeTurns.empty()) {
+        const QString address = m_handshakeTurns.front();
+        m_handshakeTurns.pop_front();
+        const auto waiting = m_awaitingHandshake.find(address);
+        XServerConnection* connection = nullptr;
+        while (!connection && !waiting->empty()) {
+            connection = m_held.value(waiting->front());
+            waiting->pop_front();
+        }
+        if (connection) {
+            connection->startHandshake();
+            ++started;
+        }
+        if (waiting->empty())
+            m_awaitingHandshake.erase(waiting);
+        else
+            m_handshakeTurns.push_back(address);
+    }
+    if (!m_handshakeTurns.empty())
+        scheduleHandshakes();
 }
 
 bool XServerListener::full(qintptr descriptor) const

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <deque>
 #include <map>
 
+class QSocketNotifier;
 class XServerConnection;
 class XServerConnections;
 class XServerSignInGate;
@@ -51,6 +53,8 @@ public:
 
     // Whether the connection may give way to a newcomer in its state.
     void setMayGiveWay(XServerConnection* connection, bool may);
+    // A secure connection's handshake is started in its turn, one a turn.
+    void awaitHandshake(XServerConnection* connection);
     // Called once per accepted connection, as its socket is closed.
     void connectionEnded(XServerConnection* connection);
     // A pass's answer back from the GUI thread, for a connection that may be gone.
@@ -60,12 +64,17 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void acceptSome();
+    void scheduleHandshakes();
+    void startHandshakes();
     bool full(qintptr descriptor) const;
     bool makeRoom();
 
     XServerConnections* m_connections = nullptr;
     XServerSignInGate* m_signInGate = nullptr;
     Settings m_settings;
+    // Tells of newcomers in place of QTcpServer's own notifier, while listening.
+    QSocketNotifier* m_acceptNotifier = nullptr;
     QAtomicInt m_port = 0;
     QAtomicInt m_open = 0;
     // Connections the descriptors allow, and the number no newcomer's
@@ -77,4 +86,10 @@ private:
     QHash<quint64, XServerConnection*> m_held;
     // The connections that may give way, by address, oldest first.
     QHash<QString, std::map<quint64, XServerConnection*>> m_mayGiveWay;
+    // Secure connections whose handshake has not started, by address, each
+    // address's oldest first (by id: one closed meanwhile is passed over),
+    // and the addresses that have any, in the order of their turns.
+    QHash<QString, std::deque<quint64>> m_awaitingHandshake;
+    std::deque<QString> m_handshakeTurns;
+    bool m_handshakesDue = false;
 };

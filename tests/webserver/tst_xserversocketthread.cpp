@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -26,6 +25,19 @@ const QByteArray NOT_FOUND_PAGE = "<html><body>not found page</body></html>";
 const QByteArray SCRIPT = "var x = 1;\n";
 const QByteArray SECRET = "secret outside the served folders";
 const QByteArray EMPTY_ANSWER = "{\n}\n";
+// Larger than what the kernel holds of an answer on the way, at both ends.
+const int SLOW_FILE_SIZE = 300000;
+const int SLOW_RECEIVE_BUFFER = 4096;
+// What a slow reader takes each time it looks.
+const int SLOW_PIECE = 16 * 1024;
+
+QByteArray slowFile()
+{
+    QByteArray bytes(SLOW_FILE_SIZE, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
 }
 
 // One connection thread per request, driven through a real server and real
@@ -46,6 +58,8 @@ private slots:
     void sizeLimit_data();
     void sizeLimit();
     void timeLimit();
+    void answerWholeAfterMoreThanRequest_data();
+    void answerWholeAfterMoreThanRequest();
     void signIn_data();
     void signIn();
     void signInRecordsLastRequest();
@@ -91,6 +105,7 @@ void tst_XServerSocketThread::initTestCase()
     TestAppFolder::writeOwnFile(QStringLiteral("web/sub/page.txt"), SCRIPT);
     TestAppFolder::writeOwnFile(QStringLiteral("Content/a.png"), m_png);
     TestAppFolder::writeOwnFile(QStringLiteral("content/b.txt"), SCRIPT);
+    TestAppFolder::writeOwnFile(QStringLiteral("content/slow.txt"), slowFile());
     TestAppFolder::writeOwnFile(QStringLiteral("widgets_components_lib/x.js"), SCRIPT);
     TestAppFolder::writeOwnFile(QStringLiteral("settings.ini"), SECRET);
     TestAppFolder::writeOwnFile(QStringLiteral("users"), SECRET);
@@ -101,15 +116,7 @@ void tst_XServerSocketThread::initTestCase()
         0);
     QVERIFY(QDir().mkpath(TestAppFolder::ownFilePath(QStringLiteral("content/folder"))));
 
-    QVERIFY(QDir().mkpath(TestAppFolder::ownFilePath(QStringLiteral("ssl"))));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-            QStringLiteral("-keyout"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.key")),
-            QStringLiteral("-out"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.pem")) });
-    m_tlsReady = openssl.waitForFinished(60000) && openssl.exitCode() == 0 && QSslSocket::supportsSsl();
+    m_tlsReady = WebTest::writeTlsFiles();
 
     addUser(QStringLiteral("ann"), QStringLiteral("secret"));
     addUser(QStringLiteral("bob"), QStringLiteral("one"));
@@ -340,6 +347,30 @@ void tst_XServerSocketThread::timeLimit()
     }
     QVERIFY(closedAt[2] < REQUEST_TIMEOUT_MS);
     QCOMPARE(WebTest::parse(received[2]).body, INDEX_PAGE);
+}
+
+void tst_XServerSocketThread::answerWholeAfterMoreThanRequest_data()
+{
+    QTest::addColumn<QByteArray>("more");
+    QTest::newRow("a second request") << QByteArray("GET / HTTP/1.0\r\n\r\n");
+    QTest::newRow("two stray bytes") << QByteArray("\r\n");
+}
+
+void tst_XServerSocketThread::answerWholeAfterMoreThanRequest()
+{
+    // A slow reader sends more once its answer has begun. Nobody reads that,
+    // and it must not cost the reader the part of the answer still on the way.
+    QFETCH(QByteArray, more);
+    WebTest::Server server;
+    WebTest::RawClient client(server.port(), SLOW_RECEIVE_BUFFER);
+    QVERIFY(client.send("GET /content/slow.txt HTTP/1.0\r\n\r\n"));
+    QTRY_VERIFY(client.readAvailable(SLOW_PIECE) && !client.received.isEmpty());
+    QVERIFY(client.send(more));
+    QTRY_VERIFY_WITH_TIMEOUT(!client.readAvailable(SLOW_PIECE), 30000);
+    const WebTest::HttpAnswer answer = WebTest::parse(client.received);
+    QCOMPARE(answer.body.size(), SLOW_FILE_SIZE);
+    QVERIFY(answer.body == slowFile());
+    QTRY_COMPARE(server.server()->activeConnections(), 0);
 }
 
 void tst_XServerSocketThread::signIn_data()

@@ -5,12 +5,15 @@
 // waits, so the connection threads can make their calls into this thread.
 
 #include "freeport.h"
+#include "testappfolder.h"
 #include "xserver.h"
 #include "xserversettings.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QList>
+#include <QProcess>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <thread>
 
@@ -41,6 +45,23 @@ inline rlim_t raiseOwnDescriptorLimit()
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
     return limit.rlim_cur;
+}
+
+// The secure server's certificate and key in the test's application folder
+// (ssl/), made by the openssl program: false without it, or without a TLS
+// back end.
+inline bool writeTlsFiles()
+{
+    if (!QDir().mkpath(TestAppFolder::ownFilePath(QStringLiteral("ssl"))))
+        return false;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-keyout"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.key")),
+            QStringLiteral("-out"), TestAppFolder::ownFilePath(QStringLiteral("ssl/key.pem")) });
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0 && QSslSocket::supportsSsl();
 }
 
 // Waits without an event loop: for client threads, and for a GUI thread
@@ -107,20 +128,23 @@ public:
         return errno == EAGAIN || errno == EWOULDBLOCK ? offset : -1;
     }
 
-    // Reads whatever has come, without waiting; false once the server has
-    // closed (or reset) the connection.
-    bool readAvailable()
+    // Reads whatever has come (as a slow reader, no more than atMost bytes),
+    // without waiting; false once the server has closed (or reset) the
+    // connection.
+    bool readAvailable(int atMost = -1)
     {
         char buffer[65536];
-        for (;;) {
+        for (int left = atMost < 0 ? INT_MAX : atMost; left > 0;) {
             pollfd entry { m_fd, POLLIN, 0 };
             if (::poll(&entry, 1, 0) <= 0)
                 return true;
-            const ssize_t read = ::recv(m_fd, buffer, sizeof(buffer), 0);
+            const ssize_t read = ::recv(m_fd, buffer, std::min(sizeof(buffer), size_t(left)), 0);
             if (read <= 0)
                 return false;
             received.append(buffer, int(read));
+            left -= int(read);
         }
+        return true;
     }
 
     QByteArray received;
