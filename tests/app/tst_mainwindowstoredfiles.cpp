@@ -643,26 +643,34 @@ void tst_MainWindowStoredFiles::browserSettingsSavedBeforeAKill()
         QVariant(QStringLiteral("demo")));
 }
 
+// Only what the program itself made is removed at start; whatever the
+// operator named stays, however much it looks like a temporary.
 void tst_MainWindowStoredFiles::saveLeftoversRemovedAtStart()
 {
     TestAppFolder folder;
     QVERIFY(folder.install());
-    const QStringList temporaries { "users.hhGQbK", "journal.AbCdEf", "settings.ini.QwErTy",
-        "standart_widgets/pump.sw.XyZabc", "modules/boiler.xmodule.PqRsTu" };
-    const QStringList lookAlikes { "users.backup", "users.hhGQbK.txt", "notes.hhGQbK", "pump.sw.XyZabc",
-        "standart_widgets/users.hhGQbK" };
-    for (const QString& name : temporaries + lookAlikes)
+    const QStringList temporaries { ".users.velmora-save-hhGQbK", ".journal.velmora-save-AbCdEf",
+        "standart_widgets/.pump.sw.velmora-save-XyZabc", "modules/.boiler.xmodule.velmora-save-PqRsTu" };
+    const QString settingsScratch = QStringLiteral(".settings.ini.velmora-save-QwErTy");
+    const QStringList operatorFiles { "users.Backup", "settings.ini.OldOne", "journal.Before",
+        "standart_widgets/counter.sw.MyCopy", "users.backup", "users.hhGQbK", "users.hhGQbK.txt",
+        "notes.hhGQbK", "pump.sw.XyZabc", "standart_widgets/users.hhGQbK", "modules/boiler.xmodule.PqRsTu" };
+    for (const QString& name : temporaries + operatorFiles)
         QVERIFY(folder.writeFile(name, "{\n    \"1\": {"));
+    QVERIFY(folder.writeFile(settingsScratch + QStringLiteral("/settings.ini"), "[General]\n"));
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("journal.AbCdEg"))));
 
-    // Removed at start; the saves at exit leave no named temporaries behind.
+    // Removed at start; the saves at exit leave no temporaries behind.
     RunningProgram program(folder);
     QVERIFY(TestAppFolder::terminate(program.process.get()));
-    for (const QString& name : temporaries)
+    for (const QString& name : temporaries + QStringList { settingsScratch })
         QVERIFY2(!QFileInfo::exists(folder.filePath(name)), qPrintable(name));
-    for (const QString& name : lookAlikes)
-        QVERIFY2(QFileInfo::exists(folder.filePath(name)), qPrintable(name));
+    for (const QString& name : operatorFiles)
+        QCOMPARE(folder.readFile(name), QByteArray("{\n    \"1\": {"));
     QVERIFY(QFileInfo(folder.filePath(QStringLiteral("journal.AbCdEg"))).isDir());
+    const QStringList hidden = QDir(folder.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                                   .filter(QRegularExpression(QStringLiteral("^\\.")));
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_MainWindowStoredFiles)

@@ -1,0 +1,172 @@
+#include "xstoredfilewriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+// Soon enough that a disk with room again has the file within seconds; rare
+// enough that a disk that stays full costs little.
+const int RETRY_INTERVAL_MS = 5000;
+
+QString folderOf(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath());
+}
+}
+
+XStoredFileWriter::XStoredFileWriter(QObject* parent)
+    : QObject(parent)
+{
+    m_thread = QThread::create([this] { run(); });
+    m_thread->setObjectName(QStringLiteral("stored file writer"));
+    m_thread->start();
+}
+
+XStoredFileWriter::~XStoredFileWriter()
+{
+    finish();
+}
+
+void XStoredFileWriter::writeJsonObject(const QString& path, const QVariantMap& map, Permissions permissions)
+{
+    Job job;
+    job.path = path;
+    job.map = map;
+    job.permissions = permissions;
+    hand(job);
+}
+
+void XStoredFileWriter::writeJsonObject(const QString& path, const MapMaker& make, Permissions permissions)
+{
+    Job job;
+    job.path = path;
+    job.make = make;
+    job.permissions = permissions;
+    hand(job);
+}
+
+void XStoredFileWriter::writeIni(const QString& path, const QSettings& settings)
+{
+    Job job;
+    job.kind = Job::Kind::Ini;
+    job.path = path;
+    job.map = XStoredFile::settingsValues(settings);
+    hand(job);
+}
+
+void XStoredFileWriter::removeOthers(const QString& folder, const QString& wildcard, const QSet<QString>& kept)
+{
+    Job job;
+    job.kind = Job::Kind::RemoveOthers;
+    job.path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    job.wildcard = wildcard;
+    job.kept = kept;
+    hand(job);
+}
+
+void XStoredFileWriter::finish()
+{
+    if (!m_thread)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_finishing = true;
+        m_wake.wakeAll();
+    }
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_failed.clear();
+}
+
+void XStoredFileWriter::hand(const Job& job)
+{
+    QMutexLocker lock(&m_mutex);
+    if (job.kind != Job::Kind::RemoveOthers) {
+        // Only the newest content of a file is worth writing.
+        m_failed.remove(job.path);
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                          [&job](const Job& waiting) {
+                              return waiting.kind != Job::Kind::RemoveOthers && waiting.path == job.path;
+                          }),
+            m_queue.end());
+    }
+    if (m_thread) {
+        m_queue.append(job);
+        m_wake.wakeAll();
+        return;
+    }
+    const bool skipped = blocked(job);
+    lock.unlock();
+    const bool done = skipped || runJob(job);
+    lock.relock();
+    if (!done)
+        m_failed.insert(job.path, job);
+}
+
+void XStoredFileWriter::run()
+{
+    QMutexLocker lock(&m_mutex);
+    for (;;) {
+        if (m_queue.isEmpty()) {
+            if (m_finishing)
+                return;
+            if (m_failed.isEmpty()) {
+                m_wake.wait(&m_mutex);
+            } else if (!m_retryAt.hasExpired()) {
+                m_wake.wait(&m_mutex, m_retryAt);
+            } else {
+                m_queue.append(m_failed.values());
+                m_failed.clear();
+            }
+            continue;
+        }
+        const Job job = m_queue.takeFirst();
+        const bool skipped = blocked(job);
+        lock.unlock();
+        const bool done = skipped || runJob(job);
+        lock.relock();
+        const bool replaced = std::any_of(m_queue.cbegin(), m_queue.cend(),
+            [&job](const Job& waiting) { return waiting.kind == job.kind && waiting.path == job.path; });
+        if (!done && !replaced) {
+            if (m_failed.isEmpty())
+                m_retryAt = QDeadlineTimer(RETRY_INTERVAL_MS);
+            m_failed.insert(job.path, job);
+        }
+        if (m_queue.isEmpty())
+            QMetaObject::invokeMethod(this, &XStoredFileWriter::caughtUp, Qt::QueuedConnection);
+    }
+}
+
+bool XStoredFileWriter::blocked(const Job& job) const
+{
+    if (job.kind != Job::Kind::RemoveOthers)
+        return false;
+    return std::any_of(m_failed.keyBegin(), m_failed.keyEnd(),
+        [&job](const QString& path) { return folderOf(path) == job.path; });
+}
+
+bool XStoredFileWriter::runJob(const Job& job)
+{
+    switch (job.kind) {
+    case Job::Kind::JsonObject:
+        return XStoredFile::writeJsonObject(job.path, job.make ? job.make() : job.map, job.permissions);
+    case Job::Kind::Ini:
+        return XStoredFile::writeIni(job.path, job.map);
+    case Job::Kind::RemoveOthers: {
+        const QFileInfoList files = QDir(job.path).entryInfoList({ job.wildcard }, QDir::Files);
+        for (const QFileInfo& file : files) {
+            if (!job.kept.contains(file.fileName()))
+                QFile::remove(file.filePath());
+        }
+        return true;
+    }
+    }
+    return false;
+}
