@@ -83,19 +83,18 @@ void XStoredFileWriter::finish()
     delete m_thread;
     m_thread = nullptr;
     m_failed.clear();
+    m_newest.clear();
 }
 
-void XStoredFileWriter::hand(const Job& job)
+void XStoredFileWriter::hand(Job job)
 {
     QMutexLocker lock(&m_mutex);
+    job.sequence = ++m_handedOver;
     if (job.kind != Job::Kind::RemoveOthers) {
-        // Only the newest content of a file is worth writing.
+        // Only the newest content of a file is worth writing: an older job
+        // still waiting is passed over when its turn comes.
+        m_newest.insert(job.path, job.sequence);
         m_failed.remove(job.path);
-        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
-                          [&job](const Job& waiting) {
-                              return waiting.kind != Job::Kind::RemoveOthers && waiting.path == job.path;
-                          }),
-            m_queue.end());
     }
     if (m_thread) {
         m_queue.append(job);
@@ -106,7 +105,9 @@ void XStoredFileWriter::hand(const Job& job)
     lock.unlock();
     const bool done = skipped || runJob(job);
     lock.relock();
-    if (!done)
+    if (done)
+        m_newest.remove(job.path);
+    else
         m_failed.insert(job.path, job);
 }
 
@@ -128,20 +129,30 @@ void XStoredFileWriter::run()
             continue;
         }
         const Job job = m_queue.takeFirst();
-        const bool skipped = blocked(job);
-        lock.unlock();
-        const bool done = skipped || runJob(job);
-        lock.relock();
-        const bool replaced = std::any_of(m_queue.cbegin(), m_queue.cend(),
-            [&job](const Job& waiting) { return waiting.kind == job.kind && waiting.path == job.path; });
-        if (!done && !replaced) {
-            if (m_failed.isEmpty())
-                m_retryAt = QDeadlineTimer(RETRY_INTERVAL_MS);
-            m_failed.insert(job.path, job);
+        if (isNewest(job)) {
+            const bool skipped = blocked(job);
+            lock.unlock();
+            const bool done = skipped || runJob(job);
+            lock.relock();
+            // Content handed over meanwhile replaces this job, failed or not.
+            if (isNewest(job)) {
+                if (done) {
+                    m_newest.remove(job.path);
+                } else {
+                    if (m_failed.isEmpty())
+                        m_retryAt = QDeadlineTimer(RETRY_INTERVAL_MS);
+                    m_failed.insert(job.path, job);
+                }
+            }
         }
         if (m_queue.isEmpty())
             QMetaObject::invokeMethod(this, &XStoredFileWriter::caughtUp, Qt::QueuedConnection);
     }
+}
+
+bool XStoredFileWriter::isNewest(const Job& job) const
+{
+    return job.kind == Job::Kind::RemoveOthers || m_newest.value(job.path) == job.sequence;
 }
 
 bool XStoredFileWriter::blocked(const Job& job) const

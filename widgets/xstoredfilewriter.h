@@ -77,18 +77,24 @@ private:
         Permissions permissions;
         QString wildcard;
         QSet<QString> kept;
+        // Order of handing over; a file's newest job has the highest.
+        quint64 sequence = 0;
     };
 
-    void hand(const Job& job);
+    void hand(Job job);
     void run();
     bool blocked(const Job& job) const;
+    bool isNewest(const Job& job) const;
     static bool runJob(const Job& job);
 
     QThread* m_thread = nullptr;
     QMutex m_mutex;
     QWaitCondition m_wake;
     QList<Job> m_queue;
-    // The latest failed job of each file, until it is written or replaced.
+    quint64 m_handedOver = 0;
+    // The sequence of each file's newest job, while it waits or failed.
+    QHash<QString, quint64> m_newest;
+    // The newest job of each file whose write failed, until it is written or replaced.
     QHash<QString, Job> m_failed;
     QDeadlineTimer m_retryAt;
     bool m_finishing = false;
