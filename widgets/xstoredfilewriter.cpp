@@ -35,17 +35,20 @@ XStoredFileWriter::~XStoredFileWriter()
 
 void XStoredFileWriter::writeJsonObject(const QString& path, const QVariantMap& map, Permissions permissions)
 {
-    Job job;
-    job.path = path;
-    job.map = map;
-    job.permissions = permissions;
-    hand(job);
+    writeJsonObject(path, MapMaker(), permissions, map);
 }
 
 void XStoredFileWriter::writeJsonObject(const QString& path, const MapMaker& make, Permissions permissions)
 {
+    writeJsonObject(path, make, permissions, QVariantMap());
+}
+
+void XStoredFileWriter::writeJsonObject(
+    const QString& path, const MapMaker& make, Permissions permissions, const QVariantMap& map)
+{
     Job job;
     job.path = path;
+    job.map = map;
     job.make = make;
     job.permissions = permissions;
     hand(job);

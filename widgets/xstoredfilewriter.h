@@ -81,6 +81,8 @@ private:
         quint64 sequence = 0;
     };
 
+    // Either the map or the function that makes it.
+    void writeJsonObject(const QString& path, const MapMaker& make, Permissions permissions, const QVariantMap& map);
     void hand(Job job);
     void run();
     bool blocked(const Job& job) const;

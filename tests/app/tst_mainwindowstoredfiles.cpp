@@ -192,6 +192,14 @@ QByteArray replaced(QByteArray bytes, const QByteArray& before, const QByteArray
 const char OPERATOR_USER[] = R"({"userName": "operator", "password": "demo", "access": {"Boiler room": 2},
     "saveParametersWEB": true, "lastWebRequest": {"address": "", "dateTime": null}})";
 
+// An application folder whose web server listens on the port, with a group
+// and a user who may change it.
+bool installWithOperator(TestAppFolder& folder, quint16 port)
+{
+    return folder.install() && folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port))
+        && folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}");
+}
+
 // A widget of the settings' group whose script runs the given body on each click.
 bool writeScriptedWidget(const TestAppFolder& folder, const QString& id, const QByteArray& onClick)
 {
@@ -623,10 +631,8 @@ void tst_MainWindowStoredFiles::unwritableFileReported()
     QFETCH(QByteArray, content);
     QFETCH(bool, savedBeforeJournal);
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
     QVERIFY(folder.writeFile(QStringLiteral("journal"),
         R"({"0": {"dateTime": "2026-01-01T08:00:00", "level": 1, "sourse": "", "text": "earlier"}})"));
     if (!content.isEmpty())
@@ -664,10 +670,8 @@ void tst_MainWindowStoredFiles::unwritableFileReported()
 void tst_MainWindowStoredFiles::browserSettingsSavedBeforeAKill()
 {
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
 
     RunningProgram program(folder);
     REQUIRE_BUILT(program);
@@ -691,10 +695,8 @@ void tst_MainWindowStoredFiles::browserSettingsSavedBeforeAKill()
 void tst_MainWindowStoredFiles::journalKeptThroughAKill()
 {
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
     QVERIFY(writeScriptedWidget(folder, QStringLiteral("logger"), "XObj.journalAdd(\"clicked in the browser\", 1);"));
 
     RunningProgram program(folder);
@@ -717,10 +719,8 @@ void tst_MainWindowStoredFiles::journalKeptThroughAKill()
 void tst_MainWindowStoredFiles::failedSaveTriedAgainWhenRoomReturns()
 {
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
     const QString usersPath = folder.filePath(QStringLiteral("users"));
     ImmutableFile immutable(usersPath);
     if (!immutable.set)
@@ -751,10 +751,8 @@ void tst_MainWindowStoredFiles::failedSaveTriedAgainWhenRoomReturns()
 void tst_MainWindowStoredFiles::killDuringABigSaveLeavesEveryFileWhole()
 {
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
     QStringList ids;
     for (int i = 0; i < KILLED_SAVE_WIDGETS; ++i) {
         ids.append(QStringLiteral("w%1").arg(i));

@@ -53,6 +53,16 @@ struct FailureLog
     QStringList paths;
     QList<QThread*> threads;
 };
+
+// A writer on a scratch folder, with its failures and catch-ups noted.
+struct WriterFixture
+{
+    QString filePath(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+    FailureLog log;
+    XStoredFileWriter writer;
+    QSignalSpy caughtUp { &writer, &XStoredFileWriter::caughtUp };
+};
 }
 
 // Stored files written by a thread of their own: in order, the newest content
@@ -70,38 +80,32 @@ private slots:
 
 void tst_XStoredFileWriter::writtenInOrderOffTheCallingThread()
 {
-    QTemporaryDir dir;
-    FailureLog log;
-    XStoredFileWriter writer;
-    QSignalSpy caughtUp(&writer, &XStoredFileWriter::caughtUp);
-    const QString first = dir.filePath(QStringLiteral("first"));
-    const QString second = dir.filePath(QStringLiteral("second"));
-    const QString unwritable = dir.filePath(QStringLiteral("missing/file"));
-    writer.writeJsonObject(first, QVariantMap { { "n", 1 } });
-    writer.writeJsonObject(second, QVariantMap { { "n", 1 } });
-    writer.writeJsonObject(unwritable, QVariantMap { { "n", 1 } });
-    writer.writeJsonObject(first, [] { return QVariantMap { { "n", 2 } }; });
+    WriterFixture fixture;
+    const QString first = fixture.filePath(QStringLiteral("first"));
+    const QString second = fixture.filePath(QStringLiteral("second"));
+    const QString unwritable = fixture.filePath(QStringLiteral("missing/file"));
+    fixture.writer.writeJsonObject(first, QVariantMap { { "n", 1 } });
+    fixture.writer.writeJsonObject(second, QVariantMap { { "n", 1 } });
+    fixture.writer.writeJsonObject(unwritable, QVariantMap { { "n", 1 } });
+    fixture.writer.writeJsonObject(first, [] { return QVariantMap { { "n", 2 } }; });
 
-    QVERIFY(caughtUp.wait(CAUGHT_UP_TIMEOUT_MS));
+    QVERIFY(fixture.caughtUp.wait(CAUGHT_UP_TIMEOUT_MS));
     QCOMPARE(storedNumber(first), QVariant(2));
     QCOMPARE(storedNumber(second), QVariant(1));
-    QCOMPARE(log.failedPaths(), QStringList { unwritable });
-    QVERIFY(log.threads.first() != QThread::currentThread());
+    QCOMPARE(fixture.log.failedPaths(), QStringList { unwritable });
+    QVERIFY(fixture.log.threads.first() != QThread::currentThread());
 }
 
 // Room made on the disk is used without waiting for the next change; what was
 // handed over last is what is written.
 void tst_XStoredFileWriter::failedWriteTriedAgainWithoutNewContent()
 {
-    QTemporaryDir dir;
-    FailureLog log;
-    XStoredFileWriter writer;
-    QSignalSpy caughtUp(&writer, &XStoredFileWriter::caughtUp);
-    const QString path = dir.filePath(QStringLiteral("later/users"));
-    writer.writeJsonObject(path, QVariantMap { { "n", 1 } });
-    writer.writeJsonObject(path, QVariantMap { { "n", 2 } });
-    QVERIFY(caughtUp.wait(CAUGHT_UP_TIMEOUT_MS));
-    QCOMPARE(log.failedPaths(), QStringList { path });
+    WriterFixture fixture;
+    const QString path = fixture.filePath(QStringLiteral("later/users"));
+    fixture.writer.writeJsonObject(path, QVariantMap { { "n", 1 } });
+    fixture.writer.writeJsonObject(path, QVariantMap { { "n", 2 } });
+    QVERIFY(fixture.caughtUp.wait(CAUGHT_UP_TIMEOUT_MS));
+    QCOMPARE(fixture.log.failedPaths(), QStringList { path });
 
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QTRY_COMPARE_WITH_TIMEOUT(storedNumber(path), QVariant(2), TRIED_AGAIN_TIMEOUT_MS);
@@ -111,25 +115,22 @@ void tst_XStoredFileWriter::failedWriteTriedAgainWithoutNewContent()
 // A widget renamed: its old file is all there is of it until the new one is written.
 void tst_XStoredFileWriter::removalWaitsWhileAWriteStandsFailed()
 {
-    QTemporaryDir dir;
-    FailureLog log;
-    XStoredFileWriter writer;
-    QSignalSpy caughtUp(&writer, &XStoredFileWriter::caughtUp);
-    const QString old = dir.filePath(QStringLiteral("old.sw"));
+    WriterFixture fixture;
+    const QString old = fixture.filePath(QStringLiteral("old.sw"));
     QVERIFY(writeRaw(old, "{}"));
-    const QString renamed = dir.filePath(QStringLiteral("renamed.sw"));
+    const QString renamed = fixture.filePath(QStringLiteral("renamed.sw"));
     const QVariantMap larger { { "n", 1 }, { "name", QString(4096, QLatin1Char('a')) } };
     {
         const FileSizeLimit noRoom(1024);
-        writer.writeJsonObject(renamed, larger);
-        writer.removeOthers(dir.path(), QStringLiteral("*.sw"), { QStringLiteral("renamed.sw") });
-        QVERIFY(caughtUp.wait(CAUGHT_UP_TIMEOUT_MS));
+        fixture.writer.writeJsonObject(renamed, larger);
+        fixture.writer.removeOthers(fixture.dir.path(), QStringLiteral("*.sw"), { QStringLiteral("renamed.sw") });
+        QVERIFY(fixture.caughtUp.wait(CAUGHT_UP_TIMEOUT_MS));
     }
-    QCOMPARE(log.failedPaths(), QStringList { renamed });
+    QCOMPARE(fixture.log.failedPaths(), QStringList { renamed });
     QVERIFY(QFileInfo::exists(old));
 
     QTRY_COMPARE_WITH_TIMEOUT(storedNumber(renamed), QVariant(1), TRIED_AGAIN_TIMEOUT_MS);
-    writer.removeOthers(dir.path(), QStringLiteral("*.sw"), { QStringLiteral("renamed.sw") });
+    fixture.writer.removeOthers(fixture.dir.path(), QStringLiteral("*.sw"), { QStringLiteral("renamed.sw") });
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(old), CAUGHT_UP_TIMEOUT_MS);
     QVERIFY(QFileInfo::exists(renamed));
 }
