@@ -247,8 +247,10 @@ bool writeAtomically(
 
     QByteArray linkedName;
     const QByteArray folder = QFile::encodeName(QFileInfo(finalPath).absolutePath());
-    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    // An unnamed file is named through /proc.
+    static const bool canName = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    int fd = canName ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode) : -1;
+    if (!canName || (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)))
         fd = openNamed(finalPath, createMode, &linkedName);
     Descriptor file(fd);
     const auto failed = [&](int error) {
@@ -607,8 +609,10 @@ QStringList XStoredFile::removeSaveLeftovers(const QString& folder, const QStrin
     QStringList literalParts = storedNameWildcard.split(QLatin1Char('*'));
     for (QString& part : literalParts)
         part = QRegularExpression::escape(part);
+    // Its own temporaries, and those of the copies kept beside it ("users.original").
     const QRegularExpression ownName(QStringLiteral("^\\.(") + literalParts.join(QStringLiteral(".*"))
-        + QStringLiteral(")") + QRegularExpression::escape(QLatin1String(OWN_NAME_INFIX)) + QStringLiteral(".+$"));
+        + QStringLiteral(")(\\..+)?") + QRegularExpression::escape(QLatin1String(OWN_NAME_INFIX))
+        + QStringLiteral(".+$"));
     QStringList removed;
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

@@ -191,6 +191,7 @@ void tst_XStoredFile::saveLeftovers_data()
     QTest::newRow("temporary of a dotted name")
         << "settings.ini" << ".settings.ini.velmora-save-QwErTy" << false << true;
     QTest::newRow("temporary of a widget file") << "*.sw" << ".pump.1.sw.velmora-save-XyZ4bc" << false << true;
+    QTest::newRow("temporary of a kept copy") << "users" << ".users.original.velmora-save-AbCdEf" << false << true;
     QTest::newRow("scratch folder of a settings save")
         << "settings.ini" << ".settings.ini.velmora-save-a1B2c3" << true << true;
     // What somebody named by hand, however much it looks like a temporary.
