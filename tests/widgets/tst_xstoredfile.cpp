@@ -200,6 +200,15 @@ void tst_XStoredFile::saveLeftovers_data()
     QTest::newRow("dotted name with a word") << "settings.ini" << "settings.ini.OldOne" << false << false;
     QTest::newRow("widget file with a word") << "*.sw" << "counter.sw.MyCopy" << false << false;
     QTest::newRow("folder named with a word") << "journal" << "journal.Before" << true << false;
+    QTest::newRow("lower-case word") << "users" << "users.backup" << false << false;
+    QTest::newRow("upper-case word") << "users" << "users.BACKUP" << false << false;
+    QTest::newRow("five letters") << "users" << "users.hhGQb" << false << false;
+    QTest::newRow("seven letters") << "users" << "users.hhGQbKx" << false << false;
+    QTest::newRow("digit in the suffix") << "users" << "users.hhG1bK" << false << false;
+    QTest::newRow("further extension") << "users" << "users.hhGQbK.txt" << false << false;
+    QTest::newRow("other stored name") << "users" << "userz.hhGQbK" << false << false;
+    QTest::newRow("name only ending like it") << "users" << "oldusers.hhGQbK" << false << false;
+    QTest::newRow("widget pattern, no widget file") << "*.sw" << "pump.swx.XyZabc" << false << false;
     QTest::newRow("our infix, not hidden") << "users" << "users.velmora-save-hhGQbK" << false << false;
     QTest::newRow("our infix, other stored name") << "users" << ".userz.velmora-save-hhGQbK" << false << false;
     QTest::newRow("our infix, name only ending like it")
