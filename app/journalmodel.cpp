@@ -228,7 +228,16 @@ bool JournalModel::isWellTyped(const QVariantMap& map)
     // The entries are read from "0" up to the first gap; what follows a gap is not read.
     for (int k = 0; map.contains(QString::number(k)); ++k) {
         const QVariant value = map.value(QString::number(k));
-        if (value.userType() != QMetaType::QVariantMap || !XStoredFile::membersHaveTypes(value.toMap(), types))
+        if (value.userType() != QMetaType::QVariantMap)
+            return false;
+        const QVariantMap entry = value.toMap();
+        if (!XStoredFile::membersHaveTypes(entry, types)
+            || !XStoredFile::readsAsDateTime(entry.value(QLatin1String(KEY_DATE_TIME))))
+            return false;
+        // Any other level is read as none.
+        const QVariant level = entry.value(QLatin1String(KEY_LEVEL));
+        if (QJsonValue::fromVariant(level).isDouble()
+            && (!XStoredFile::fitsInt(level) || !isKnownLevel(level.toInt())))
             return false;
     }
     return true;
@@ -236,6 +245,13 @@ bool JournalModel::isWellTyped(const QVariantMap& map)
 
 void JournalModel::setMap(const QVariantMap& map)
 {
+    // The entries go in as addNew would take them one by one, but appended,
+    // trimmed and filtered once for all: per entry, a full journal would be
+    // filtered thousands of times over at start. The outcome is the same, as
+    // trimming keeps the newest items, the filter judges each item alone, and
+    // a critical entry raises the mark even when it is trimmed away at once.
+    int loaded = 0;
+    bool critical = false;
     for (int k = 0;; ++k) {
         const QVariant value = map.value(QString::number(k));
         // Null is as good as a gap; anything else is an entry, converted as it
@@ -249,7 +265,17 @@ void JournalModel::setMap(const QVariantMap& map)
         item->level = isKnownLevel(level) ? JournalItem::ITEM_LEVEL_t(level) : JournalItem::ITEM_LEVEL_NONE;
         item->source = entry.value(QLatin1String(KEY_SOURCE)).toString();
         item->text = entry.value(QLatin1String(KEY_TEXT)).toString();
-        addNew(item);
+        critical = critical || item->level == JournalItem::ITEM_LEVEL_CRITICAL;
+        m_items.append(item);
+        ++loaded;
+    }
+    if (loaded == 0)
+        return;
+    update();
+    emit appended();
+    if (critical) {
+        m_error = true;
+        emit iconUpdated();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "journalexchangeitem.h"
 #include "journalfilter.h"
 #include "journalmodel.h"
+#include "useritem.h"
 #include "usersfile.h"
 #include "userswidget.h"
 #include "xautosave.h"
@@ -47,6 +48,7 @@
 #include <QThread>
 #include <QTimerEvent>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -75,23 +77,81 @@ const char WIDGET_FILE_SUFFIX[] = ".sw";
 
 const char SETTINGS_FILE_NAME[] = "settings.ini";
 
-// A group is stored as a map; anything else in its place is no group.
-bool isGroup(const QVariant& value)
+// The entries under [groups] that give no group of their own.
+struct StrayGroupEntries
 {
-    return value.userType() == QMetaType::QVariantMap;
-}
+    // No map, or a map without a name: nothing to show or to save it under.
+    QStringList noGroup;
+    // A group that another entry gives too: saved under one name, only one
+    // of them would be kept.
+    QStringList repeated;
+};
 
-// The entries under [groups] that hold no group.
-QStringList entriesThatAreNoGroups(const QSettings& settings)
+// The groups under [groups], in the order of their keys, each from the first
+// entry that gives it.
+QList<QVariantMap> groupMaps(const QSettings& settings, StrayGroupEntries* strays = nullptr)
 {
     const QString prefix = QLatin1String(GROUPS_SETTINGS_GROUP) + QLatin1Char('/');
-    QStringList names;
+    QList<QVariantMap> groups;
+    QSet<QString> names;
     const QStringList keys = settings.allKeys();
     for (const QString& key : keys) {
-        if (key.startsWith(prefix) && !isGroup(settings.value(key)))
-            names.append(key.mid(prefix.size()));
+        if (!key.startsWith(prefix))
+            continue;
+        const QVariant value = settings.value(key);
+        XWidgetGroupSettings record;
+        if (value.userType() == QMetaType::QVariantMap)
+            record.setMap(value.toMap());
+        if (record.name.isEmpty()) {
+            if (strays)
+                strays->noGroup.append(key.mid(prefix.size()));
+        } else if (names.contains(record.name)) {
+            if (strays)
+                strays->repeated.append(key.mid(prefix.size()));
+        } else {
+            names.insert(record.name);
+            groups.append(value.toMap());
+        }
     }
-    return names;
+    return groups;
+}
+
+// A key as the INI file spells it, read as QSettings reads it.
+QString iniKey(const QByteArray& spelt)
+{
+    QString key = QUrl::fromPercentEncoding(spelt);
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key;
+}
+
+// Entries under [groups] that QSettings reads as one key (the same name
+// spelt two ways, or written twice), of which it keeps only one.
+QStringList groupKeysGivenTwice(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = XStoredFile::withoutByteOrderMark(file.readAll());
+    QSet<QString> seen;
+    QStringList twice;
+    bool inGroups = false;
+    const QList<QByteArray> lines = data.split('\n');
+    for (const QByteArray& rawLine : lines) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inGroups = iniKey(line.mid(1, line.indexOf(']') - 1).trimmed())
+                == QLatin1String(GROUPS_SETTINGS_GROUP);
+            continue;
+        }
+        const int equals = line.indexOf('=');
+        if (!inGroups || equals <= 0 || line.startsWith(';'))
+            continue;
+        const QString key = iniKey(line.left(equals).trimmed());
+        if (seen.contains(key) && !twice.contains(key))
+            twice.append(key);
+        seen.insert(key);
+    }
+    return twice;
 }
 
 QString appDir()
@@ -186,9 +246,12 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
     // Before a save can write the damage back as if it were good.
     const QString keptSettings = XStoredFile::keepUnreadableIni(settingsFilePath());
     settings = openSettings();
-    const QStringList strayGroups = entriesThatAreNoGroups(*settings);
-    const QString settingsCopy
-        = strayGroups.isEmpty() ? QString() : XStoredFile::keepCopy(settingsFilePath());
+    StrayGroupEntries strayGroups;
+    groupMaps(*settings, &strayGroups);
+    strayGroups.repeated += groupKeysGivenTwice(settingsFilePath());
+    strayGroups.repeated.removeDuplicates();
+    const bool groupsLeftOut = !strayGroups.noGroup.isEmpty() || !strayGroups.repeated.isEmpty();
+    const QString settingsCopy = groupsLeftOut ? XStoredFile::keepCopy(settingsFilePath()) : QString();
     loadTranslations();
     // Made before the language was known, the window would hand the old
     // locale on to everything inside it.
@@ -204,21 +267,7 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
                 .arg(QFileInfo(keptSettings).fileName()),
             JournalItem::ITEM_LEVEL_CRITICAL);
     }
-    if (!strayGroups.isEmpty()) {
-        const QString file = QDir::toNativeSeparators(settingsFilePath());
-        const QString groups = strayGroups.join(QStringLiteral(", "));
-        QString text;
-        if (settingsCopy.isEmpty()) {
-            text = tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
-                      "could not be kept");
-            text = text.arg(file, groups);
-        } else {
-            text = tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was "
-                      "is kept as %3");
-            text = text.arg(file, groups, QFileInfo(settingsCopy).fileName());
-        }
-        XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
-    }
+    journalStrayGroups(strayGroups.noGroup, strayGroups.repeated, settingsCopy);
     initTrayIcon();
     restoreWindowPlacement();
     initWidgetsTab();
@@ -394,6 +443,30 @@ void MainWindow::journalFound(const QString& path, XStoredFile::Found found, con
     case XStoredFile::Found::WellTyped:
         break;
     }
+}
+
+void MainWindow::journalStrayGroups(
+    const QStringList& noGroup, const QStringList& repeated, const QString& kept)
+{
+    const QString file = QDir::toNativeSeparators(settingsFilePath());
+    const QString copy = QFileInfo(kept).fileName();
+    const auto warn = [&](const QStringList& entries, const QString& uncopied, const QString& copied) {
+        if (entries.isEmpty())
+            return;
+        const QString groups = entries.join(QStringLiteral(", "));
+        XMainJournalItem->add(kept.isEmpty() ? uncopied.arg(file, groups) : copied.arg(file, groups, copy),
+            JournalItem::ITEM_LEVEL_WARNING);
+    };
+    warn(noGroup,
+        tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was could not "
+           "be kept"),
+        tr("%1: the entries %2 under [groups] hold no group and are left out; the file as it was is kept as "
+           "%3"));
+    warn(repeated,
+        tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of them is "
+           "read, and the file as it was could not be kept"),
+        tr("%1: the entries %2 under [groups] give a group that another entry gives too; only one of them is "
+           "read, and the file as it was is kept as %3"));
 }
 
 void MainWindow::printSaveFailures()
@@ -595,20 +668,15 @@ void MainWindow::loadGroups()
     qDeleteAll(XWidgetGroupSettingsList);
     XWidgetGroupSettingsList.clear();
 
-    settings->beginGroup(QLatin1String(GROUPS_SETTINGS_GROUP));
-    const QStringList keys = settings->allKeys();
-    for (const QString& key : keys) {
-        // An entry that holds no group costs only itself; the start-up check told of it.
-        const QVariant value = settings->value(key);
-        if (!isGroup(value))
-            continue;
+    // An entry that gives no group of its own costs only itself; the start-up check told of it.
+    const QList<QVariantMap> groups = groupMaps(*settings);
+    for (const QVariantMap& group : groups) {
         auto* record = new XWidgetGroupSettings;
-        record->setMap(value.toMap());
+        record->setMap(group);
         XWidgetGroupSettingsList.append(record);
         xWidgetGroupAdd();
         XWidgetsPanel->groups->last()->moveAndResize();
     }
-    settings->endGroup();
 }
 
 void MainWindow::loadStandartWidgets()
@@ -688,8 +756,9 @@ void MainWindow::saveUsers()
     // Users that could not be stored stay in the list rather than vanish.
     if (!UsersFile::write(usersFilePath(), XUsersList))
         return;
-    // The records are not deleted: a connection thread may still hold its
-    // signed-in user.
+    // No pointer to a user outlives a web exchange, which runs whole in the
+    // GUI thread.
+    qDeleteAll(XUsersList);
     XUsersList.clear();
 }
 
@@ -876,7 +945,14 @@ void MainWindow::xWidgetGroupAdd()
 {
     if (XWidgetGroupSettingsList.isEmpty())
         return;
-    auto* group = new XWidgetGroup(XWidgetGroupSettingsList.last(), XWidgetsPanel);
+    XWidgetGroupSettings* record = XWidgetGroupSettingsList.last();
+    auto* group = new XWidgetGroup(record, XWidgetsPanel);
+    // The record lives exactly as long as its group, which points into it: it
+    // goes when the group is gone, whether deleted or destroyed with the panel.
+    connect(group, &QObject::destroyed, [record] {
+        XWidgetGroupSettingsList.removeOne(record);
+        delete record;
+    });
     connect(group, &XWidgetGroup::groupDelete, this, &MainWindow::xWidgetGroupDelete);
     connect(group, &XWidgetGroup::makeStandartWidgetClicked, this, &MainWindow::xWidgetStandartMake);
     XWidgetsPanel->groups->append(group);
@@ -895,12 +971,10 @@ void MainWindow::xWidgetGroupDelete(XWidgetGroup* group)
     }
     group->deleteLater();
     XWidgetsPanel->groups->removeAt(index);
-    if (index < XWidgetGroupSettingsList.count()) {
-        // Out of the list at once, so it is not saved; freed only with the
-        // group, which may still paint or see the pointer before it goes.
-        XWidgetGroupSettings* record = XWidgetGroupSettingsList.takeAt(index);
-        connect(group, &QObject::destroyed, [record] { delete record; });
-    }
+    // Out of the list at once, so it is not saved; freed only with the
+    // group, which may still paint or see the pointer before it goes.
+    if (index < XWidgetGroupSettingsList.count())
+        XWidgetGroupSettingsList.removeAt(index);
     scheduleSave();
 }
 

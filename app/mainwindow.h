@@ -117,6 +117,9 @@ private:
     // Journal entry for a stored file found damaged at start: one read
     // converted (warning) or one set aside whole (critical), naming the copy.
     void journalFound(const QString& path, XStoredFile::Found found, const QString& kept);
+    // Warning entries for the entries under [groups] that were left out, naming
+    // the copy of settings.ini kept as it was.
+    void journalStrayGroups(const QStringList& noGroup, const QStringList& repeated, const QString& kept);
 
     void installTranslator(const QString& fileName, const QString& directory);
 

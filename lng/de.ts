@@ -240,6 +240,14 @@
         <translation>%1: Die Einträge %2 unter [groups] enthalten keine Gruppe und werden ausgelassen; die ursprüngliche Datei wurde als %3 aufbewahrt</translation>
     </message>
     <message>
+        <source>%1: the entries %2 under [groups] give a group that another entry gives too; only one of them is read, and the file as it was could not be kept</source>
+        <translation>%1: Die Einträge %2 unter [groups] ergeben eine Gruppe, die auch ein anderer Eintrag ergibt; nur einer davon wird gelesen, und die ursprüngliche Datei konnte nicht aufbewahrt werden</translation>
+    </message>
+    <message>
+        <source>%1: the entries %2 under [groups] give a group that another entry gives too; only one of them is read, and the file as it was is kept as %3</source>
+        <translation>%1: Die Einträge %2 unter [groups] ergeben eine Gruppe, die auch ein anderer Eintrag ergibt; nur einer davon wird gelesen, und die ursprüngliche Datei wurde als %3 aufbewahrt</translation>
+    </message>
+    <message>
         <source>%1 holds values of the wrong type; they were read converted, but the file as it was could not be kept</source>
         <translation>%1 enthält Werte falschen Typs; sie wurden umgewandelt gelesen, aber die ursprüngliche Datei konnte nicht aufbewahrt werden</translation>
     </message>

@@ -12,6 +12,14 @@ var webClient = (function () {
   // widgets added, removed or moved on the panel reach the browser.
   var GROUPS_CHECK_EVERY = 20;
   var FAILURES_BEFORE_NOTICE = 2;
+  // A request not answered by then is given up: a server that took the
+  // connection and went still would hold the exchange, and the page its old
+  // values, for ever. Two exchanges given up in a row bring the notice, so a
+  // server that stops answering is reported within about eleven seconds.
+  var ANSWER_DEADLINE_MS = 5000;
+  // A sign-in may wait its turn behind failed ones from the same address,
+  // each the server's delay (a second unless set otherwise) after the last.
+  var SIGN_IN_DEADLINE_MS = 15000;
   var SCALE_STEP = 0.1;
   var SCALE_MIN = 0.3;
   var SCALE_MAX = 3;
@@ -44,8 +52,31 @@ var webClient = (function () {
       element.hidden = hidden;
   }
 
-  function post(request) {
+  // Gives up the requests that carry its signal once the server has answered
+  // none of them for so long. A panel's widgets are asked for all at once
+  // and wait in the browser for its few connections to the server, so the
+  // time runs from the last answer, not from each request's start.
+  function Deadline(ms) {
+    var controller = new AbortController();
+    var timer = 0;
+    this.signal = controller.signal;
+    this.renew = function () {
+      clearTimeout(timer);
+      timer = setTimeout(function () {
+        controller.abort();
+      }, ms);
+    };
+    this.end = function () {
+      clearTimeout(timer);
+    };
+    this.renew();
+  }
+
+  // A deadline of the caller's is renewed by the answer; without one the
+  // request has one of its own.
+  function post(request, deadline) {
     var current = state;
+    var own = deadline ? null : new Deadline(ANSWER_DEADLINE_MS);
     // The server percent-decodes the whole request: a "%" of ours must reach
     // it as "%25" to come out as itself.
     var body = JSON.stringify(Object.assign({ password: current.password }, request)).replace(/%/g, '%25');
@@ -53,7 +84,8 @@ var webClient = (function () {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },
       body: body,
-      cache: 'no-store'
+      cache: 'no-store',
+      signal: (deadline || own).signal
     }).then(function (response) {
       if (!response.ok) {
         var error = new Error('status ' + response.status);
@@ -62,11 +94,18 @@ var webClient = (function () {
         throw error;
       }
       return response.text();
+    }).then(function (text) {
+      if (deadline)
+        deadline.renew();
+      return text;
+    }).finally(function () {
+      if (own)
+        own.end();
     });
   }
 
-  function postForJson(request) {
-    return post(request).then(function (text) {
+  function postForJson(request, deadline) {
+    return post(request, deadline).then(function (text) {
       var answer = JSON.parse(text);
       if (answer === null || typeof answer !== 'object' || Array.isArray(answer))
         throw new Error('answer is no JSON object');
@@ -174,8 +213,14 @@ var webClient = (function () {
     return element;
   }
 
-  function buildWidget(id, groupElement, generation) {
-    return post({ WIDGET_OBJECT: id })
+  // Resolves to false when the server did not answer for the widget.
+  function buildWidget(id, groupElement, generation, deadline) {
+    var answered = true;
+    return post({ WIDGET_OBJECT: id }, deadline)
+      .catch(function (error) {
+        answered = false;
+        throw error;
+      })
       .then(function (text) {
         var parsed = WebObjectText.parse(text);
         if (parsed.className !== 'standartWidget')
@@ -213,11 +258,16 @@ var webClient = (function () {
       .catch(function (error) {
         // The widget went away or cannot be shown: its place stays empty.
         console.warn('widget ' + id + ': ' + error.message);
+      })
+      .then(function () {
+        return answered;
       });
   }
 
   function drawPanel(groups) {
+    var current = state;
     var panel = byId('panel');
+    var deadline = new Deadline(ANSWER_DEADLINE_MS);
     state.generation++;
     state.widgets = Object.create(null);
     state.groupsText = JSON.stringify(groups);
@@ -234,7 +284,7 @@ var webClient = (function () {
       var list = group && Array.isArray(group.wlist) ? group.wlist : [];
       list.forEach(function (id) {
         if (typeof id === 'string')
-          builds.push(buildWidget(id, element, state.generation));
+          builds.push(buildWidget(id, element, state.generation, deadline));
       });
     });
     panel.style.width = width + 'px';
@@ -242,7 +292,17 @@ var webClient = (function () {
     state.panelSize = { width: width, height: height };
     applyScale();
     setText('empty-panel', Object.keys(groups).length ? '' : 'No groups are open to this user.');
-    return Promise.all(builds);
+    var generation = state.generation;
+    return Promise.all(builds).then(function (answers) {
+      deadline.end();
+      // A widget the server left unanswered is not left out for good: the
+      // next exchange asks for the groups, and the panel is drawn anew from
+      // the first answer. Meanwhile this counts as an exchange that failed.
+      if (state === current && current.generation === generation && answers.indexOf(false) >= 0) {
+        current.groupsText = '';
+        countFailure(current, {});
+      }
+    });
   }
 
   function applyWidgets(widgets) {
@@ -255,6 +315,12 @@ var webClient = (function () {
         return;
       entry.widget.setWebData(data);
     });
+  }
+
+  // One failure alone may be a connection the server closed to make room.
+  function countFailure(current, error) {
+    if (++current.failures >= FAILURES_BEFORE_NOTICE)
+      setText('status', error.retryAfterMs ? 'The server is busy' : 'No connection to the server');
   }
 
   function scheduleExchange(delay) {
@@ -277,7 +343,7 @@ var webClient = (function () {
         delete current.pendingClicks[id];
     });
     var request = { WIDGETS: input };
-    if (++current.exchanges % GROUPS_CHECK_EVERY === 0)
+    if (++current.exchanges % GROUPS_CHECK_EVERY === 0 || current.groupsText === '')
       request.GROUPS = true;
 
     postForJson(request)
@@ -296,8 +362,7 @@ var webClient = (function () {
           return;
         // A click that may not have arrived is not sent again: sending it
         // twice would be worse than losing it.
-        if (++current.failures >= FAILURES_BEFORE_NOTICE)
-          setText('status', error.retryAfterMs ? 'The server is busy' : 'No connection to the server');
+        countFailure(current, error);
       })
       .then(function () {
         current.inFlight = false;
@@ -369,7 +434,10 @@ var webClient = (function () {
     };
     var current = state;
     setText('sign-in-error', '');
-    return postForJson({ USERS_DATA: {}, GROUPS_FONT: true, GROUPS: true })
+    var deadline = new Deadline(SIGN_IN_DEADLINE_MS);
+    var answered = postForJson({ USERS_DATA: {}, GROUPS_FONT: true, GROUPS: true }, deadline);
+    answered.then(deadline.end, deadline.end);
+    return answered
       .then(function (answer) {
         if (state !== current)
           return false;

@@ -150,7 +150,8 @@ void UsersSettingsDialog::deleteUser()
         tr("Are you sure") + QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    // Only taken out: a connection thread that signed this user in still holds it.
+    // Only taken out: the dialog shows it until it is gone, and whoever opened
+    // the dialog frees it then.
     m_users->removeAll(m_user);
     accept();
 }

@@ -12,7 +12,8 @@ class UsersSettingsDialogPhotoFileSelect;
 
 // Edits one user of the list: the card, the sign-in name and password, the
 // access to each group and the web settings switch. The record changes only
-// when OK passes the checks; "Delete user" takes it out of the list.
+// when OK passes the checks; "Delete user" takes it out of the list, and the
+// one who opened the dialog frees it once the dialog is gone.
 class UsersSettingsDialog : public QDialog
 {
     Q_OBJECT

@@ -40,8 +40,8 @@ void UsersTableModel::deleteItem(int row)
     if (row < 0 || row >= m_users->count())
         return;
     beginRemoveRows(QModelIndex(), row, row);
-    // Only taken out: a connection thread that signed this user in still holds it.
-    m_users->removeAt(row);
+    // No pointer to a user outlives a web exchange, which runs whole in the GUI thread.
+    delete m_users->takeAt(row);
     endRemoveRows();
 }
 

@@ -23,6 +23,7 @@ public:
 
 public slots:
     void addNew(UserItem* user);
+    // Takes the row's user out of the list and frees the record.
     void deleteItem(int row);
 
 private:

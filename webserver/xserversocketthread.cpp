@@ -331,8 +331,9 @@ void XServerSocketThread::handlePost(const QString& text)
         return;
 
     const QDateTime now = QDateTime::currentDateTime();
-    // Records taken out of the list are kept alive, so the pointer is still good.
     inGuiThread([&]() {
+        if (!userStillListed())
+            return;
         user->lastWebRequest.dateTime = now;
         user->lastWebRequest.address = m_peerAddress;
     });
@@ -427,6 +428,11 @@ void XServerSocketThread::sendBare(const QByteArray& bytes)
 {
     m_answer.response = bytes;
     m_answer.answered = true;
+}
+
+bool XServerSocketThread::userStillListed() const
+{
+    return XUsersList.contains(user);
 }
 
 template <typename Call> bool XServerSocketThread::inGuiThread(Call call)
@@ -597,7 +603,7 @@ void XServerSocketThread::webMapPass(const QVariantMap& input, bool applyInput, 
 QVector<XServerSocketThread::AccessibleWidget> XServerSocketThread::accessibleWidgets()
 {
     QVector<AccessibleWidget> widgets;
-    if (!XWidgetsPanel || !XWidgetsPanel->groups)
+    if (!XWidgetsPanel || !XWidgetsPanel->groups || !userStillListed())
         return widgets;
     for (XWidgetGroup* group : qAsConst(*XWidgetsPanel->groups)) {
         const UserItem_ACCESS_TYPE access = user->access.value(group->settings->name, NotAllowed);

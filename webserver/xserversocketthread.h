@@ -92,6 +92,11 @@ private:
     void webMapPass(const QVariantMap& input, bool applyInput, QVariantHash* answer);
 
     template <typename Call> bool inGuiThread(Call call);
+    // A user removed in the Users tab is freed at once. Nothing of a pass
+    // waits for another thread, but a widget's script, run by the pass, might
+    // let the operator's events in: the signed-in user is looked up again
+    // after the widgets have run.
+    bool userStillListed() const;
 
     XServerConnections* m_connections = nullptr;
     UserItem* user = nullptr;

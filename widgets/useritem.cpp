@@ -73,11 +73,14 @@ bool UserItem::isWellTyped(const QVariantMap& map)
         return false;
     const QVariantMap accessMap = map.value(QLatin1String(KEY_ACCESS)).toMap();
     for (const QVariant& right : accessMap) {
-        if (QJsonValue::fromVariant(right).type() != QJsonValue::Double)
+        if (QJsonValue::fromVariant(right).type() != QJsonValue::Double || !XStoredFile::fitsInt(right))
             return false;
     }
-    return XStoredFile::membersHaveTypes(map.value(QLatin1String(KEY_LAST_WEB_REQUEST)).toMap(),
-        { { QLatin1String(KEY_DATE_TIME), QJsonValue::String }, { QLatin1String(KEY_ADDRESS), QJsonValue::String } });
+    const QVariantMap lastRequest = map.value(QLatin1String(KEY_LAST_WEB_REQUEST)).toMap();
+    return XStoredFile::membersHaveTypes(lastRequest,
+               { { QLatin1String(KEY_DATE_TIME), QJsonValue::String },
+                   { QLatin1String(KEY_ADDRESS), QJsonValue::String } })
+        && XStoredFile::readsAsDateTime(lastRequest.value(QLatin1String(KEY_DATE_TIME)));
 }
 
 void UserItem::setMap(const QVariantMap& map)

@@ -73,8 +73,11 @@ QVariantMap UsersFile::editableContent(const QList<UserItem*>& users)
 bool UsersFile::isWellTyped(const QVariantMap& map)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isUserNumber(it.key()) || it.value().userType() == QMetaType::Nullptr)
+        if (it.value().userType() == QMetaType::Nullptr)
             continue;
+        // Read as no user, it would be gone with the next save.
+        if (!isUserNumber(it.key()))
+            return false;
         if (it.value().userType() != QMetaType::QVariantMap || !UserItem::isWellTyped(it.value().toMap()))
             return false;
     }

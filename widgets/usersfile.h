@@ -24,7 +24,8 @@ public:
     // the last web requests, which every signed-in request renews.
     static QVariantMap editableContent(const QList<UserItem*>& users);
 
-    // True when every user member is an object whose members have the types
+    // True when every member but a null one is a user member (named by a
+    // user number) and an object whose members have the types, and values,
     // that a user's map has.
     static bool isWellTyped(const QVariantMap& map);
 

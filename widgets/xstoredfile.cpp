@@ -19,6 +19,8 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -44,6 +46,7 @@ const mode_t PERMISSION_BITS = 07777;
 const mode_t NEW_FILE_MODE = 0666;
 // Until it holds the rights of the file it replaces, nobody else may read it.
 const mode_t PRIVATE_MODE = 0600;
+const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const char SCRATCH_INI_NAME[] = "settings.ini";
 const char SCRATCH_PROBE_NAME[] = "probe.ini";
 // What a probe of the scratch folder writes beyond the text that came out cut short.
@@ -499,6 +502,29 @@ bool XStoredFile::membersHaveTypes(const QVariantMap& map, const MemberTypes& ty
     return true;
 }
 
+bool XStoredFile::fitsInt(const QVariant& value)
+{
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (!json.isDouble())
+        return true;
+    const double number = json.toDouble();
+    return std::trunc(number) == number && number >= std::numeric_limits<int>::min()
+        && number <= std::numeric_limits<int>::max();
+}
+
+bool XStoredFile::readsAsDateTime(const QVariant& value)
+{
+    if (QJsonValue::fromVariant(value).type() != QJsonValue::String)
+        return true;
+    return value.toString().isEmpty() || value.toDateTime().isValid();
+}
+
+QByteArray XStoredFile::withoutByteOrderMark(const QByteArray& iniData)
+{
+    return iniData.startsWith(UTF8_BYTE_ORDER_MARK) ? iniData.mid(int(qstrlen(UTF8_BYTE_ORDER_MARK)))
+                                                    : iniData;
+}
+
 bool XStoredFile::isReadableOrMissing(const QString& path)
 {
     QFile file(path);
@@ -521,7 +547,7 @@ bool XStoredFile::isReadableIniOrMissing(
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = file.readAll();
+    const QByteArray data = withoutByteOrderMark(file.readAll());
     file.close();
     // An empty file holds nothing that a save could destroy.
     if (data.trimmed().isEmpty())

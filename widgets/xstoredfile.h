@@ -64,6 +64,13 @@ public:
     // True when each member of the map that types names has that JSON type;
     // null stands for nothing and fits every type.
     static bool membersHaveTypes(const QVariantMap& map, const MemberTypes& types);
+    // False for a number that an int cannot hold as it is (a fraction, or
+    // beyond the int range): read as an int it would come back as another.
+    // Anything else passes; its type is membersHaveTypes' concern.
+    static bool fitsInt(const QVariant& value);
+    // False for a text that reads as no date-time; the empty text is what the
+    // program writes for none, and passes.
+    static bool readsAsDateTime(const QVariant& value);
 
     // Writes the map as an indented JSON object document.
     static bool writeJsonObject(const QString& path, const QVariantMap& map, Permissions permissions = {});
@@ -106,6 +113,11 @@ public:
     // it holds passes the check when one is given.
     static bool isReadableIniOrMissing(
         const QString& path, const std::function<bool(const QSettings& settings)>& check = {});
+
+    // An INI file's bytes as they are judged: several editors begin a file
+    // with a UTF-8 byte-order mark, which QSettings reads past, yet reports
+    // the file as badly formed.
+    static QByteArray withoutByteOrderMark(const QByteArray& iniData);
 
     // As keepUnreadable, for an INI file (or whatever stands in its place);
     // one that QSettings reads but that fails the check counts as unreadable.

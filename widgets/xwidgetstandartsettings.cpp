@@ -41,6 +41,7 @@ bool XWidgetStandartSettings::isWellTyped(const QVariantMap& map)
         { QStringLiteral("layout"), QJsonValue::Double },
     };
     if (!XStoredFile::membersHaveTypes(map, types)
+        || !XStoredFile::fitsInt(map.value(QStringLiteral("layout")))
         || !XWidgetSettings::isWellTyped(map.value(QStringLiteral("base")).toMap()))
         return false;
     // The components are read from "0" up to the first gap; what follows a gap is not read.

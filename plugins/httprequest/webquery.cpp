@@ -2,6 +2,7 @@
 
 #include "item.h"
 #include "journalexchangeitem.h"
+#include "serveroutages.h"
 #include "webquerytransfers.h"
 #include "xhttpmodel.h"
 #include "xhttpwidget.h"
@@ -43,6 +44,7 @@ QString serverOf(const QUrl& url)
 
 Webquery::Webquery()
     : m_network(std::make_unique<WebqueryTransfers>())
+    , m_outages(ServerOutages::shared())
     , m_requestDeadline(REQUEST_DEADLINE_MS)
 {
     connect(m_network.get(), &WebqueryTransfers::finished, this, &Webquery::networkFinished,
@@ -232,6 +234,13 @@ void Webquery::journalCritical(const QString& text)
         journal->add(text, JournalItem::ITEM_LEVEL_CRITICAL);
 }
 
+void Webquery::journalFailure(const Transfer& transfer, int outcome, int error, const QString& text)
+{
+    // Outcomes and libcurl's codes are both small numbers.
+    if (m_outages->failed(transfer.server, outcome << 16 | error))
+        journalCritical(text);
+}
+
 void Webquery::stopAll()
 {
     m_exiting = true;
@@ -240,7 +249,8 @@ void Webquery::stopAll()
     m_network->dropAll();
 }
 
-void Webquery::networkFinished(quint64 id, int outcome, const QByteArray& body, const QString& reason)
+void Webquery::networkFinished(
+    quint64 id, int outcome, const QByteArray& body, const QString& reason, int error)
 {
     const auto found = m_transfers.find(id);
     if (found == m_transfers.end())
@@ -253,21 +263,29 @@ void Webquery::networkFinished(quint64 id, int outcome, const QByteArray& body, 
 
     switch (outcome) {
     case WebqueryTransfers::TooLarge:
-        journalCritical(tr("Request <%1> aborted: the answer is larger than %2 bytes")
-                            .arg(transfer.name)
-                            .arg(WebqueryTransfers::MAX_ANSWER_SIZE));
+        journalFailure(transfer, outcome, error,
+            tr("Request <%1> aborted: the answer is larger than %2 bytes")
+                .arg(transfer.name)
+                .arg(WebqueryTransfers::MAX_ANSWER_SIZE));
         return;
     case WebqueryTransfers::TimedOut:
-        journalCritical(tr("Request <%1> aborted: no answer within %2 s")
-                            .arg(transfer.name)
-                            .arg(transfer.deadlineMs / 1000.0));
+        journalFailure(transfer, outcome, error,
+            tr("Request <%1> aborted: no answer within %2 s")
+                .arg(transfer.name)
+                .arg(transfer.deadlineMs / 1000.0));
         return;
     case WebqueryTransfers::Answered:
         break;
     default:
-        journalCritical(tr("Request <%1> failed: %2").arg(transfer.name, reason));
+        journalFailure(transfer, outcome, error, tr("Request <%1> failed: %2").arg(transfer.name, reason));
         return;
     }
+    const int failures = m_outages->answered(transfer.server);
+    if (failures > 0 && journal)
+        journal->add(tr("Request <%1> answered: %2 answers again after %3 failed requests")
+                         .arg(transfer.name, transfer.server)
+                         .arg(failures),
+            JournalItem::ITEM_LEVEL_NORMAL);
     const int zero = body.indexOf('\0');
     const QString answer = QString::fromUtf8(zero >= 0 ? body.left(zero) : body);
     if (m_widget)

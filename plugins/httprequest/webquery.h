@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class ServerOutages;
 class WebqueryTransfers;
 class XHttpModel;
 class XHttpWidget;
@@ -31,6 +32,8 @@ class Webquery : public XModuleBase
     // Milliseconds a request may take from when it is made, time spent
     // waiting for a connection included.
     Q_PROPERTY(int requestDeadline MEMBER m_requestDeadline)
+    // Requests sent and not finished yet, their failures included.
+    Q_PROPERTY(int requestsWaiting READ requestsWaiting)
 
 public:
     Webquery();
@@ -41,13 +44,15 @@ public:
     void init() override;
     QWidget* getWidget() override;
     QMap<QString, QVariant> getMap() override;
+    int requestsWaiting() const { return m_transfers.size(); }
 
 public slots:
     void updateComponent();
     void componentDestroyed(QObject* object);
     void componentValueUpdated();
-    // The end of a transfer: outcome is a WebqueryTransfers::Outcome.
-    void networkFinished(quint64 id, int outcome, const QByteArray& body, const QString& reason);
+    // The end of a transfer: outcome is a WebqueryTransfers::Outcome, error
+    // libcurl's error code.
+    void networkFinished(quint64 id, int outcome, const QByteArray& body, const QString& reason, int error);
 
 private:
     // A request sent and not finished yet.
@@ -60,6 +65,9 @@ private:
 
     void stopAll();
     void journalCritical(const QString& text);
+    // A failure of a request to the server, journalled unless the server
+    // has failed that way before since it last answered.
+    void journalFailure(const Transfer& transfer, int outcome, int error, const QString& text);
 
     // Gives the bound component back what binding took: the setter role to
     // the setter it had, and the writability it had. Nothing when another
@@ -83,6 +91,7 @@ private:
     QPointer<QWidget> m_panel;
     QVariant m_previousWritable;
     std::unique_ptr<WebqueryTransfers> m_network;
+    std::shared_ptr<ServerOutages> m_outages;
     QHash<quint64, Transfer> m_transfers;
     // Requests not finished, by server.
     QHash<QString, int> m_waitingByServer;

@@ -1,5 +1,6 @@
 #include "webquerytransfers.h"
 
+#include "namelookups.h"
 #include "xdescriptors.h"
 
 #include <QMutexLocker>
@@ -28,6 +29,13 @@ const char PROTOCOLS[] = "http,https";
 // What a browser-like client says it is; some servers refuse a request
 // that names no client.
 const char USER_AGENT[] = "Mozilla/5.0";
+// Credentials go to a server (or a proxy) only when it asks for them with
+// one of these schemes, as Qt's network client sent them: with more than one
+// allowed, libcurl first asks without them.
+const long AUTHENTICATION_SCHEMES = CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM;
+// How long the addresses looked up for a name are used, as long as
+// libcurl's own cache of them would.
+const int ADDRESS_LIFE_MS = 60 * 1000;
 
 // The sooner of two waits in milliseconds, -1 standing for none.
 int earliest(int a, qint64 b)
@@ -57,8 +65,19 @@ private:
         CURL* easy = nullptr;
         QDeadlineTimer deadline;
         QByteArray body;
+        QByteArray connectHost;
+        bool numericHost = false;
+        // The addresses of connectHost, handed to libcurl's cache.
+        curl_slist* addresses = nullptr;
         bool tooLarge = false;
         char error[CURL_ERROR_SIZE] = {};
+    };
+    // The addresses of a name for CURLOPT_RESOLVE, "a,b,[c]", and how
+    // long they may be used.
+    struct Addresses
+    {
+        QByteArray list;
+        QDeadlineTimer fresh;
     };
 
     // libcurl's callbacks, called in the transfer thread.
@@ -66,12 +85,17 @@ private:
     static int watchSocket(CURL* easy, curl_socket_t socket, int what, void* user, void* socketData);
     static int setTimer(CURLM* multi, long timeoutMs, void* user);
     static curl_socket_t openSocket(void* user, curlsocktype purpose, curl_sockaddr* address);
+    static int startLookup(void* resolverState, void* reserved, void* user);
 
-    void start(const Request& request);
+    void admit(const Request& request);
+    void start(const Request& request, const QByteArray& addresses);
+    void takeLookups();
+    void askForNames();
     void waitAndAct();
     void collectFinished();
     void expire();
-    void finish(Transfer* transfer, int outcome, const QString& reason = QString());
+    void finish(Transfer* transfer, int outcome, const QString& reason = QString(), int error = CURLE_OK);
+    void release(Transfer* transfer);
     void dropAll();
 
     WebqueryTransfers* m_owner;
@@ -79,6 +103,16 @@ private:
     // Cookies a server sets come back to it on the module's later requests.
     CURLSH* m_share = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> m_transfers;
+    std::shared_ptr<NameLookups> m_lookups;
+    std::shared_ptr<NameLookups::Client> m_lookupClient;
+    // Requests whose host's addresses are being looked up, in the order
+    // they came.
+    std::vector<Request> m_waitingForAddresses;
+    // Names being looked up, with the latest deadline asked for.
+    std::map<QByteArray, QDeadlineTimer> m_asked;
+    std::map<QByteArray, Addresses> m_addresses;
+    // Transfers in libcurl's hands, by the host they connect to.
+    std::map<QByteArray, int> m_transfersByHost;
     // The sockets libcurl waits on and for what (poll events).
     std::map<curl_socket_t, short> m_sockets;
     QDeadlineTimer m_curlTimer { QDeadlineTimer::Forever };
@@ -128,6 +162,16 @@ int WebqueryTransfers::Loop::setTimer(CURLM* multi, long timeoutMs, void* user)
     return 0;
 }
 
+int WebqueryTransfers::Loop::startLookup(void* resolverState, void* reserved, void* user)
+{
+    Q_UNUSED(resolverState)
+    Q_UNUSED(reserved)
+    // Host names are looked up beforehand and their addresses handed over:
+    // a lookup of libcurl's own, in a thread of its own that outlives the
+    // transfer, is refused. Numeric addresses need none.
+    return static_cast<Transfer*>(user)->numericHost ? 0 : 1;
+}
+
 curl_socket_t WebqueryTransfers::Loop::openSocket(void* user, curlsocktype purpose, curl_sockaddr* address)
 {
     Q_UNUSED(user)
@@ -138,6 +182,8 @@ curl_socket_t WebqueryTransfers::Loop::openSocket(void* user, curlsocktype purpo
 
 WebqueryTransfers::Loop::Loop(WebqueryTransfers* owner)
     : m_owner(owner)
+    , m_lookups(NameLookups::shared())
+    , m_lookupClient(std::make_shared<NameLookups::Client>([owner] { owner->wake(); }))
 {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -160,6 +206,8 @@ WebqueryTransfers::Loop::Loop(WebqueryTransfers* owner)
 
 WebqueryTransfers::Loop::~Loop()
 {
+    // A lookup still running ends later, unheard.
+    m_lookupClient->detach();
     dropAll();
     if (m_multi)
         curl_multi_cleanup(m_multi);
@@ -182,30 +230,107 @@ void WebqueryTransfers::Loop::run()
         if (drop)
             dropAll();
         for (const Request& request : qAsConst(requests))
-            start(request);
+            admit(request);
+        takeLookups();
+        askForNames();
         waitAndAct();
         collectFinished();
         expire();
     }
 }
 
-void WebqueryTransfers::Loop::start(const Request& request)
+void WebqueryTransfers::Loop::admit(const Request& request)
+{
+    if (request.deadline.hasExpired()) {
+        emit m_owner->finished(request.id, TimedOut, QByteArray(), QString(), CURLE_OPERATION_TIMEDOUT);
+        return;
+    }
+    if (request.numericHost) {
+        start(request, QByteArray());
+        return;
+    }
+    const auto known = m_addresses.find(request.connectHost);
+    if (known != m_addresses.end() && !known->second.fresh.hasExpired()) {
+        start(request, known->second.list);
+        return;
+    }
+    m_waitingForAddresses.push_back(request);
+}
+
+void WebqueryTransfers::Loop::takeLookups()
+{
+    for (const NameLookups::Result& result : m_lookupClient->takeResults()) {
+        m_asked.erase(result.name);
+        if (result.status == NameLookups::Result::Found)
+            m_addresses[result.name] = { result.addresses.join(','), QDeadlineTimer(ADDRESS_LIFE_MS) };
+        else if (result.status == NameLookups::Result::NotFound)
+            m_addresses.erase(result.name);
+        std::vector<Request> waiting;
+        for (const Request& request : m_waitingForAddresses) {
+            if (request.connectHost != result.name) {
+                waiting.push_back(request);
+            } else if (result.status == NameLookups::Result::Found) {
+                start(request, m_addresses.at(result.name).list);
+            } else if (result.status == NameLookups::Result::NotFound) {
+                const bool proxy = !request.proxy.isEmpty();
+                emit m_owner->finished(request.id, Failed, QByteArray(),
+                    QStringLiteral("Could not resolve %1: %2 (%3)")
+                        .arg(proxy ? QStringLiteral("proxy") : QStringLiteral("host"),
+                            QString::fromLatin1(result.name), result.reason),
+                    proxy ? CURLE_COULDNT_RESOLVE_PROXY : CURLE_COULDNT_RESOLVE_HOST);
+            } else {
+                // Not looked up: its deadline had passed. Asked for again.
+                waiting.push_back(request);
+            }
+        }
+        m_waitingForAddresses.swap(waiting);
+    }
+}
+
+void WebqueryTransfers::Loop::askForNames()
+{
+    for (const Request& request : m_waitingForAddresses) {
+        if (request.deadline.hasExpired())
+            continue;
+        const auto asked = m_asked.find(request.connectHost);
+        if (asked != m_asked.end() && !(asked->second < request.deadline))
+            continue;
+        // A lookup holds one of the server's connections: it starts only
+        // beside fewer than that many transfers to the same host.
+        const auto transfers = m_transfersByHost.find(request.connectHost);
+        if (asked == m_asked.end() && transfers != m_transfersByHost.end()
+            && transfers->second >= CONNECTIONS_PER_SERVER)
+            continue;
+        m_lookups->lookUp(m_lookupClient, request.connectHost, request.deadline);
+        m_asked[request.connectHost] = request.deadline;
+    }
+}
+
+void WebqueryTransfers::Loop::start(const Request& request, const QByteArray& addresses)
 {
     const qint64 remaining = request.deadline.remainingTime();
     if (remaining == 0) {
-        emit m_owner->finished(request.id, TimedOut, QByteArray(), QString());
+        emit m_owner->finished(request.id, TimedOut, QByteArray(), QString(), CURLE_OPERATION_TIMEDOUT);
         return;
     }
     CURL* easy = curl_easy_init();
     if (!easy) {
-        emit m_owner->finished(
-            request.id, Failed, QByteArray(), QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        emit m_owner->finished(request.id, Failed, QByteArray(),
+            QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)), CURLE_OUT_OF_MEMORY);
         return;
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->id = request.id;
     transfer->easy = easy;
     transfer->deadline = request.deadline;
+    transfer->connectHost = request.connectHost;
+    transfer->numericHost = request.numericHost;
+    if (!addresses.isEmpty()) {
+        const QByteArray entry
+            = request.connectHost + ':' + QByteArray::number(request.connectPort) + ':' + addresses;
+        transfer->addresses = curl_slist_append(nullptr, entry.constData());
+    }
+    ++m_transfersByHost[request.connectHost];
     curl_easy_setopt(easy, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, PROTOCOLS);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, PROTOCOLS);
@@ -215,12 +340,20 @@ void WebqueryTransfers::Loop::start(const Request& request)
     // Inflated as it streams in, so takeBody() counts what the answer becomes.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
-    // No proxy from the environment: requests go straight to their servers.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    // The proxy is chosen as Qt's client chose it, not by libcurl's reading
+    // of the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!request.proxyUser.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.constData());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, AUTHENTICATION_SCHEMES);
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, AUTHENTICATION_SCHEMES);
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer->addresses);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, startLookup);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // A name still being looked up is left to its own thread at the end,
-    // not waited for.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     if (remaining > 0)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(remaining));
@@ -232,7 +365,7 @@ void WebqueryTransfers::Loop::start(const Request& request)
     Transfer* started = transfer.get();
     m_transfers.emplace(easy, std::move(transfer));
     if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
-        finish(started, Failed, QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT)));
+        finish(started, Failed, QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT)), CURLE_FAILED_INIT);
 }
 
 void WebqueryTransfers::Loop::waitAndAct()
@@ -243,6 +376,8 @@ void WebqueryTransfers::Loop::waitAndAct()
     int timeoutMs = earliest(-1, m_curlTimer.remainingTime());
     for (const auto& transfer : m_transfers)
         timeoutMs = earliest(timeoutMs, transfer.second->deadline.remainingTime());
+    for (const Request& request : m_waitingForAddresses)
+        timeoutMs = earliest(timeoutMs, request.deadline.remainingTime());
     if (poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR)
         return;
 
@@ -285,52 +420,68 @@ void WebqueryTransfers::Loop::collectFinished()
         if (result == CURLE_OK)
             finish(transfer, Answered);
         else if (transfer->tooLarge)
-            finish(transfer, TooLarge);
+            finish(transfer, TooLarge, QString(), result);
         else if (result == CURLE_OPERATION_TIMEDOUT)
-            finish(transfer, TimedOut);
+            finish(transfer, TimedOut, QString(), result);
         else
             finish(transfer, Failed,
-                QString::fromUtf8(transfer->error[0] ? transfer->error : curl_easy_strerror(result)));
+                QString::fromUtf8(transfer->error[0] ? transfer->error : curl_easy_strerror(result)), result);
     }
 }
 
 void WebqueryTransfers::Loop::expire()
 {
     // libcurl times out only the transfers it has started; those still
-    // waiting for a connection end here.
+    // waiting for a connection or for their host's addresses end here.
     std::vector<Transfer*> expired;
     for (const auto& transfer : m_transfers) {
         if (transfer.second->deadline.hasExpired())
             expired.push_back(transfer.second.get());
     }
     for (Transfer* transfer : expired)
-        finish(transfer, TimedOut);
+        finish(transfer, TimedOut, QString(), CURLE_OPERATION_TIMEDOUT);
+    std::vector<Request> waiting;
+    for (const Request& request : m_waitingForAddresses) {
+        if (request.deadline.hasExpired())
+            emit m_owner->finished(request.id, TimedOut, QByteArray(), QString(), CURLE_OPERATION_TIMEDOUT);
+        else
+            waiting.push_back(request);
+    }
+    m_waitingForAddresses.swap(waiting);
 }
 
-void WebqueryTransfers::Loop::finish(Transfer* transfer, int outcome, const QString& reason)
+void WebqueryTransfers::Loop::finish(Transfer* transfer, int outcome, const QString& reason, int error)
 {
     const quint64 id = transfer->id;
     QByteArray body;
     if (outcome == Answered)
         body.swap(transfer->body);
+    release(transfer);
+    emit m_owner->finished(id, outcome, body, reason, error);
+}
+
+void WebqueryTransfers::Loop::release(Transfer* transfer)
+{
     CURL* easy = transfer->easy;
     curl_multi_remove_handle(m_multi, easy);
-    m_transfers.erase(easy);
     curl_easy_cleanup(easy);
-    emit m_owner->finished(id, outcome, body, reason);
+    curl_slist_free_all(transfer->addresses);
+    const auto byHost = m_transfersByHost.find(transfer->connectHost);
+    if (byHost != m_transfersByHost.end() && --byHost->second <= 0)
+        m_transfersByHost.erase(byHost);
+    m_transfers.erase(easy);
 }
 
 void WebqueryTransfers::Loop::dropAll()
 {
-    for (const auto& transfer : m_transfers) {
-        curl_multi_remove_handle(m_multi, transfer.first);
-        curl_easy_cleanup(transfer.first);
-    }
-    m_transfers.clear();
+    while (!m_transfers.empty())
+        release(m_transfers.begin()->second.get());
+    m_waitingForAddresses.clear();
 }
 
 WebqueryTransfers::WebqueryTransfers(QObject* parent)
     : QObject(parent)
+    , m_proxy(EnvironmentProxy::fromEnvironment())
     , m_loop(std::make_unique<Loop>(this))
 {
     int pipeEnds[2];
@@ -366,15 +517,26 @@ void WebqueryTransfers::get(quint64 id, const QUrl& url, const QDeadlineTimer& d
         QMetaObject::invokeMethod(
             this,
             [this, id] {
-                emit finished(
-                    id, Failed, QByteArray(), QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT)));
+                emit finished(id, Failed, QByteArray(),
+                    QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT)), CURLE_FAILED_INIT);
             },
             Qt::QueuedConnection);
         return;
     }
+    const EnvironmentProxy::Choice proxy = m_proxy.choiceFor(url);
+    Request request;
+    request.id = id;
+    request.url = url.toEncoded();
+    request.deadline = deadline;
+    request.proxy = proxy.url;
+    request.proxyUser = proxy.user.toUtf8();
+    request.proxyPassword = proxy.password.toUtf8();
+    request.numericHost = proxy.numericHost;
+    request.connectHost = request.numericHost ? proxy.connectHost.toLatin1() : QUrl::toAce(proxy.connectHost);
+    request.connectPort = proxy.connectPort;
     {
         QMutexLocker lock(&m_inboxMutex);
-        m_inbox.append({ id, url.toEncoded(), deadline });
+        m_inbox.append(request);
     }
     wake();
 }

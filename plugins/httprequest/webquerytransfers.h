@@ -1,5 +1,7 @@
 #pragma once
 
+#include "environmentproxy.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -46,8 +48,8 @@ public:
 
 signals:
     // The whole body of an answer (an error page too); for a failure, the
-    // reason as libcurl gives it.
-    void finished(quint64 id, int outcome, const QByteArray& body, const QString& reason);
+    // reason as libcurl gives it and libcurl's error code (a CURLcode).
+    void finished(quint64 id, int outcome, const QByteArray& body, const QString& reason, int error);
 
 private:
     struct Request
@@ -55,12 +57,22 @@ private:
         quint64 id = 0;
         QByteArray url;
         QDeadlineTimer deadline;
+        // "http://host:port" or "socks5h://host:port"; empty: no proxy.
+        QByteArray proxy;
+        QByteArray proxyUser;
+        QByteArray proxyPassword;
+        // The host the connection goes to (the proxy's or the server's), in
+        // ASCII, and whether it is a numeric address that needs no lookup.
+        QByteArray connectHost;
+        int connectPort = 0;
+        bool numericHost = false;
     };
     // What the transfer thread owns; made before the thread starts.
     class Loop;
 
     void wake();
 
+    const EnvironmentProxy m_proxy;
     std::unique_ptr<Loop> m_loop;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;

@@ -34,6 +34,10 @@ private slots:
     void mapRoundTripThroughJson();
     void setMap_data();
     void setMap();
+    void loadingEqualsPostingEachEntry_data();
+    void loadingEqualsPostingEachEntry();
+    void isWellTyped_data();
+    void isWellTyped();
     void sourcesPostIntoTheModel();
     void clearRemovesEveryRow();
     void exportWritesWorkbook();
@@ -85,6 +89,13 @@ private:
         return texts;
     }
     static QString exportFolder() { return AxObject::workbookFolder(); }
+    static QStringList verticalHeaders(const JournalModel& model)
+    {
+        QStringList numbers;
+        for (int row = 0; row < model.rowCount(); ++row)
+            numbers.append(model.headerData(row, Qt::Vertical).toString());
+        return numbers;
+    }
 };
 
 void tst_JournalModel::initTestCase()
@@ -315,6 +326,123 @@ void tst_JournalModel::setMap()
     model.setMap(map);
     QCOMPARE(shownTexts(model), texts);
     QCOMPARE(!model.errorIcon().isNull(), errorMark);
+}
+
+void tst_JournalModel::loadingEqualsPostingEachEntry_data()
+{
+    QTest::addColumn<int>("maxRows");
+    QTest::addColumn<int>("postedBefore");
+    // The levels of the loaded entries, repeated until there are entryCount of them.
+    QTest::addColumn<QList<int>>("levelCycle");
+    QTest::addColumn<int>("entryCount");
+    // Levels that the filter shows; empty for no level filter.
+    QTest::addColumn<QList<int>>("shownLevels");
+    // Lines of the source filter; a null text for none.
+    QTest::addColumn<QString>("shownSources");
+
+    QTest::newRow("more entries than rows, some levels hidden")
+        << 10 << 3 << QList<int> { 3, 0, 1, 2, 1 } << 25 << QList<int> { 1, 3 } << QString();
+    QTest::newRow("a critical entry trimmed away at once")
+        << 2 << 0 << QList<int> { 3, 1, 1, 1, 1 } << 5 << QList<int>() << QString();
+    QTest::newRow("fewer entries than rows, nothing hidden")
+        << 100 << 4 << QList<int> { 0, 1, 2 } << 30 << QList<int>() << QString();
+    QTest::newRow("entries push out the items posted before")
+        << 6 << 5 << QList<int> { 2, 1 } << 4 << QList<int>() << QString();
+    QTest::newRow("some sources hidden")
+        << 8 << 2 << QList<int> { 1, 2 } << 20 << QList<int>() << QStringLiteral("source 1\nsource 2");
+    QTest::newRow("levels out of range and a text in place of an entry")
+        << 20 << 0 << QList<int> { 7, -1, 3, 2, 0 } << 12 << QList<int> { 0, 3 } << QString();
+}
+
+// Loading a journal file keeps the rule that each entry goes in as if posted
+// on its own: the items, their order, the trimming, the rows shown, their
+// numbers and the error mark are those of a model given the entries one by one.
+void tst_JournalModel::loadingEqualsPostingEachEntry()
+{
+    QFETCH(int, maxRows);
+    QFETCH(int, postedBefore);
+    QFETCH(QList<int>, levelCycle);
+    QFETCH(int, entryCount);
+    QFETCH(QList<int>, shownLevels);
+    QFETCH(QString, shownSources);
+
+    const QDateTime start(QDate(2024, 1, 2), QTime(3, 4, 5, 678));
+    QVariantMap entries;
+    for (int i = 0; i < entryCount; ++i) {
+        const QString key = QString::number(i);
+        // One member of the last row that is no entry at all.
+        if (levelCycle.contains(7) && i == entryCount / 2) {
+            entries.insert(key, QStringLiteral("no entry"));
+            continue;
+        }
+        entries.insert(key,
+            QVariantMap { { QStringLiteral("datetime"), start.addSecs(i) },
+                { QStringLiteral("level"), levelCycle.at(i % levelCycle.size()) },
+                { QStringLiteral("sourse"), QStringLiteral("source %1").arg(i % 3) },
+                { QStringLiteral("text"), QStringLiteral("entry %1").arg(i) } });
+    }
+    // Through JSON, as a journal file gives them.
+    entries = QJsonDocument(QJsonObject::fromVariantMap(entries)).object().toVariantMap();
+
+    JournalModel reference(maxRows);
+    JournalModel loaded(maxRows);
+    QAbstractItemModelTester tester(&loaded, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTableView view;
+    view.setModel(&loaded);
+    for (JournalModel* model : { &reference, &loaded }) {
+        if (!shownLevels.isEmpty())
+            showOnlyLevels(model, shownLevels);
+        if (!shownSources.isNull())
+            showOnlySources(model, shownSources);
+        for (int i = 0; i < postedBefore; ++i)
+            model->addNew(makeItem(
+                1, QStringLiteral("source 1"), QStringLiteral("posted %1").arg(i), start.addDays(-1)));
+    }
+    for (int i = 0; i < entryCount; ++i)
+        reference.setMap({ { QStringLiteral("0"), entries.value(QString::number(i)) } });
+    QSignalSpy appended(&loaded, &JournalModel::appended);
+
+    loaded.setMap(entries);
+
+    QCOMPARE(loaded.map(), reference.map());
+    QCOMPARE(shownTexts(loaded), shownTexts(reference));
+    QCOMPARE(verticalHeaders(loaded), verticalHeaders(reference));
+    QCOMPARE(loaded.errorIcon().isNull(), reference.errorIcon().isNull());
+    QVERIFY(appended.count() > 0);
+    QCOMPARE(view.model()->rowCount(), shownTexts(reference).size());
+}
+
+void tst_JournalModel::isWellTyped_data()
+{
+    const auto entry = [](const QVariant& dateTime, const QVariant& level) {
+        return QVariantMap { { QStringLiteral("0"),
+            QVariantMap { { QStringLiteral("datetime"), dateTime }, { QStringLiteral("level"), level },
+                { QStringLiteral("sourse"), QStringLiteral("s") },
+                { QStringLiteral("text"), QStringLiteral("t") } } } };
+    };
+    const QString when = QStringLiteral("2024-01-02T03:04:05.678");
+    QTest::addColumn<QVariantMap>("map");
+    QTest::addColumn<bool>("wellTyped");
+
+    QTest::newRow("as written") << entry(when, 3) << true;
+    QTest::newRow("date-time null") << entry(QVariant::fromValue(nullptr), 1) << true;
+    QTest::newRow("date-time empty, as written for none") << entry(QString(), 1) << true;
+    QTest::newRow("date-time that is no date-time") << entry(QStringLiteral("yesterday"), 1) << false;
+    QTest::newRow("date-time that is a number") << entry(20240102, 1) << false;
+    QTest::newRow("level that is a text") << entry(when, QStringLiteral("high")) << false;
+    QTest::newRow("level beyond the levels") << entry(when, 7) << false;
+    QTest::newRow("level beyond any number of levels") << entry(when, 1e20) << false;
+    QTest::newRow("level with a fraction") << entry(when, 1.5) << false;
+    QTest::newRow("entry after a gap is not read") << QVariantMap { { QStringLiteral("1"), 5 } } << true;
+}
+
+void tst_JournalModel::isWellTyped()
+{
+    QFETCH(QVariantMap, map);
+    QFETCH(bool, wellTyped);
+    // Through JSON, as a journal file gives them.
+    const QVariantMap read = QJsonDocument(QJsonObject::fromVariantMap(map)).object().toVariantMap();
+    QCOMPARE(JournalModel::isWellTyped(read), wellTyped);
 }
 
 void tst_JournalModel::sourcesPostIntoTheModel()

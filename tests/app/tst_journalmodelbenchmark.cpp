@@ -20,6 +20,7 @@ private slots:
     void cleanupTestCase();
     void appendTenThousand();
     void appendAtTenThousand();
+    void loadTenThousand();
 
 private:
     static JournalItem* makeItem(int i)
@@ -95,6 +96,28 @@ void tst_JournalModelBenchmark::appendAtTenThousand()
         m_model->addNew(makeItem(m_next++));
     }
     QCOMPARE(m_model->map().size(), MAX_ROWS);
+}
+
+// What a full journal file costs at start.
+void tst_JournalModelBenchmark::loadTenThousand()
+{
+    freeModel();
+    makeModel();
+    QVariantMap entries;
+    for (int i = 0; i < MAX_ROWS; ++i) {
+        const JournalItem* item = makeItem(i);
+        entries.insert(QString::number(i),
+            QVariantMap { { QStringLiteral("datetime"), item->dateTime },
+                { QStringLiteral("level"), int(item->level) }, { QStringLiteral("sourse"), item->source },
+                { QStringLiteral("text"), item->text } });
+        delete item;
+    }
+    QBENCHMARK_ONCE
+    {
+        m_model->setMap(entries);
+    }
+    QCOMPARE(m_model->rowCount(), MAX_ROWS * 3 / LEVEL_COUNT);
+    freeModel();
 }
 
 QTEST_MAIN(tst_JournalModelBenchmark)

@@ -163,7 +163,8 @@ QStringList naming(
 }
 
 // A settings file as the program writes it: web server on, a group.
-QByteArray goodSettings(quint16 port, const QString& portValue = QString())
+QByteArray goodSettings(
+    quint16 port, const QString& portValue = QString(), const QVariantMap& moreGroups = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
@@ -179,6 +180,8 @@ QByteArray goodSettings(quint16 port, const QString& portValue = QString())
         settings.setValue(QStringLiteral("groups/Boiler room"),
             QVariantMap {
                 { "name", "Boiler room" }, { "position", QPoint(20, 20) }, { "size", QSize(360, 200) } });
+        for (auto it = moreGroups.cbegin(); it != moreGroups.cend(); ++it)
+            settings.setValue(QStringLiteral("groups/") + it.key(), it.value());
     }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -316,7 +319,9 @@ private slots:
     void portThatIsNoNumberMeansTheDefault();
     void wrongTypedValuesReadConverted_data();
     void wrongTypedValuesReadConverted();
+    void strayGroupEntryCostsOnlyItself_data();
     void strayGroupEntryCostsOnlyItself();
+    void byteOrderMarkReadAsWithout();
     void unreadableFileSetAsideAtStart_data();
     void unreadableFileSetAsideAtStart();
     void failedSaveEndsWithFailureStatus();
@@ -475,6 +480,27 @@ void tst_MainWindowStoredFiles::wrongTypedValuesReadConverted_data()
         << QByteArray(
                R"({"0": {"datetime": "2026-01-01T08:00:00", "level": "high", "sourse": "", "text": "earlier"}})")
         << QVariantMap { { "0/text", "earlier" }, { "0/level", 0 } };
+    QTest::newRow("journal date-time that is no date-time")
+        << "journal"
+        << QByteArray(R"({"0": {"datetime": "yesterday", "level": 1, "sourse": "", "text": "earlier"}})")
+        << QVariantMap { { "0/text", "earlier" }, { "0/level", 1 } };
+    QTest::newRow("user numbered with a leading zero")
+        << "users"
+        << "{\"1\": " + operatorUser + R"(, "01": {"userName": "second", "password": "x"}})"
+        << QVariantMap { { "1/userName", "operator" } };
+    QTest::newRow("user named by no number")
+        << "users"
+        << "{\"1\": " + operatorUser + R"(, "x": {"userName": "second", "password": "x"}})"
+        << QVariantMap { { "1/userName", "operator" } };
+    QTest::newRow("user right beyond any number")
+        << "users"
+        << QByteArray(
+               R"({"1": {"userName": "operator", "password": "demo", "access": {"Boiler room": 1e20}}})")
+        << QVariantMap { { "1/userName", "operator" } };
+    QTest::newRow("widget layout beyond any number")
+        << "standart_widgets/pump.sw"
+        << QByteArray(R"({"base": {"id": "pump"}, "name": "Pump", "layout": 1e300})")
+        << QVariantMap { { "name", "Pump" } };
 }
 
 // A value of the wrong type costs neither the file nor the rest of it: the
@@ -505,13 +531,83 @@ void tst_MainWindowStoredFiles::wrongTypedValuesReadConverted()
     QVERIFY2(naming(warnings, folder, name, copy).size() == 1, qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
+void tst_MainWindowStoredFiles::strayGroupEntryCostsOnlyItself_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // The entry left out, as the warning names it.
+    QTest::addColumn<QString>("stray");
+    QTest::addColumn<quint16>("port");
+
+    const quint16 port = freeServerPort();
+    const QByteArray good = goodSettings(port);
+    const QVariantMap otherPlace { { "name", "Boiler room" }, { "position", QPoint(300, 300) } };
+    // The same group under the key QSettings writes ("Boiler%20room") and
+    // spelt plainly: both read as one key, of which QSettings keeps one.
+    QByteArray plainLine = goodSettings(port, QString(), { { "Other", otherPlace } });
+    plainLine = plainLine.mid(plainLine.indexOf("Other="));
+    plainLine = "Boiler room=" + plainLine.mid(6, plainLine.indexOf('\n') - 5);
+
+    QTest::newRow("plain text") << replaced(good, "[groups]\n", "[groups]\nStray=plain text\n") << "Stray"
+                                << port;
+    QTest::newRow("an empty map") << goodSettings(port, QString(), { { "Stray", QVariantMap() } }) << "Stray"
+                                  << port;
+    QTest::newRow("a map without a name")
+        << goodSettings(port, QString(), { { "Stray", QVariantMap { { "position", QPoint(5, 5) } } } })
+        << "Stray" << port;
+    QTest::newRow("two entries naming one group")
+        << goodSettings(port, QString(), { { "Boiler room 2", otherPlace } }) << "Boiler room 2" << port;
+    QTest::newRow("one group spelt two ways")
+        << replaced(good, "[groups]\n", "[groups]\n" + plainLine) << "Boiler room" << port;
+}
+
+// An entry under [groups] that gives no group of its own (no group at all, a
+// group without a name, one that another entry gives too) is left out, and
+// the file as it was is kept: the groups that are saved lose nothing silently.
 void tst_MainWindowStoredFiles::strayGroupEntryCostsOnlyItself()
 {
-    const quint16 port = freeServerPort();
-    const QByteArray content = replaced(goodSettings(port), "[groups]\n", "[groups]\nStray=plain text\n");
+    QFETCH(QByteArray, content);
+    QFETCH(QString, stray);
+    QFETCH(quint16, port);
     TestAppFolder folder;
     QVERIFY(folder.install());
     QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), content));
+
+    QByteArray errors;
+    {
+        RunningProgram program(folder);
+        REQUIRE_BUILT(program);
+        QTcpSocket client;
+        QVERIFY2(connectWhenListening(&client, port), "the web server of the file does not listen");
+        QVERIFY(TestAppFolder::terminate(program.process.get()));
+        errors = program.process->readAllStandardError();
+    }
+
+    QCOMPARE(folder.readFile(QStringLiteral("settings.ini.original")), content);
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("settings.ini.unreadable"))));
+    QSettings saved(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QVariantMap group = saved.value(QStringLiteral("groups/Boiler room")).toMap();
+    QCOMPARE(group.value(QStringLiteral("name")).toString(), QStringLiteral("Boiler room"));
+    QCOMPARE(group.value(QStringLiteral("position")).toPoint(), QPoint(20, 20));
+    saved.beginGroup(QStringLiteral("groups"));
+    QCOMPARE(saved.childKeys(), QStringList { QStringLiteral("Boiler room") });
+    saved.endGroup();
+    QCOMPARE(saved.value(QStringLiteral("web_server/port")).toInt(), int(port));
+    const QStringList warnings = textsAtLevel(folder, WARNING_LEVEL);
+    QVERIFY2(naming(warnings, folder, QStringLiteral("settings.ini"), QStringLiteral("settings.ini.original"))
+                 .filter(stray)
+                 .size()
+            == 1,
+        qPrintable(warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(!errors.contains("Empty key"), errors.constData());
+}
+
+// Several editors begin a file they save with a UTF-8 byte-order mark.
+void tst_MainWindowStoredFiles::byteOrderMarkReadAsWithout()
+{
+    const quint16 port = freeServerPort();
+    TestAppFolder folder;
+    QVERIFY(folder.install());
+    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), "\xEF\xBB\xBF" + goodSettings(port)));
 
     {
         RunningProgram program(folder);
@@ -521,20 +617,13 @@ void tst_MainWindowStoredFiles::strayGroupEntryCostsOnlyItself()
         QVERIFY(TestAppFolder::terminate(program.process.get()));
     }
 
-    QCOMPARE(folder.readFile(QStringLiteral("settings.ini.original")), content);
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("settings.ini.unreadable"))));
     QSettings saved(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QCOMPARE(
-        saved.value(QStringLiteral("groups/Boiler room")).toMap().value(QStringLiteral("name")).toString(),
-        QStringLiteral("Boiler room"));
-    QVERIFY(!saved.contains(QStringLiteral("groups/Stray")));
+        saved.value(QStringLiteral("groups/Boiler room")).toMap().value(QStringLiteral("position")).toPoint(),
+        QPoint(20, 20));
     QCOMPARE(saved.value(QStringLiteral("web_server/port")).toInt(), int(port));
-    const QStringList warnings = textsAtLevel(folder, WARNING_LEVEL);
-    QVERIFY2(naming(warnings, folder, QStringLiteral("settings.ini"), QStringLiteral("settings.ini.original"))
-                 .filter(QStringLiteral("Stray"))
-                 .size()
-            == 1,
-        qPrintable(warnings.join(QLatin1Char('\n'))));
+    QCOMPARE(criticalTexts(folder), QStringList());
 }
 
 void tst_MainWindowStoredFiles::unreadableFileSetAsideAtStart_data()

@@ -8,10 +8,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
-
-#include <array>
-#include <memory>
 
 class tst_UsersTableListView : public QObject
 {
@@ -58,10 +56,12 @@ void tst_UsersTableListView::keyRelease()
     QFETCH(int, key);
     QFETCH(QList<int>, remaining);
 
-    std::array<UserItem, 5> records;
-    QList<UserItem*> users;
-    for (UserItem& record : records)
-        users << &record;
+    // The model frees a removed user; the test frees the rest.
+    QList<UserItem*> records;
+    for (int index = 0; index < 5; ++index)
+        records << new UserItem;
+    QList<UserItem*> users = records;
+    const auto freeRest = qScopeGuard([&users] { qDeleteAll(users); });
     UsersTableModel model(&users);
     UsersTableListView view(&model);
     view.setCurrentIndex(currentRow < 0 ? QModelIndex() : model.index(currentRow));
@@ -72,10 +72,10 @@ void tst_UsersTableListView::keyRelease()
 
     QList<UserItem*> expected;
     for (int index : remaining)
-        expected << &records[size_t(index)];
+        expected << records.at(index);
     QCOMPARE(users, expected);
     QCOMPARE(model.rowCount(), remaining.size());
-    if (remaining.size() == int(records.size())) {
+    if (remaining.size() == records.size()) {
         QCOMPARE(removing.count(), 0);
     } else {
         QCOMPARE(removing.count(), 1);
@@ -102,14 +102,16 @@ void tst_UsersTableListView::doubleClickOpensTheSettings()
     QFETCH(QString, action);
     QFETCH(QStringList, names);
 
-    std::array<UserItem, 5> records;
+    // The view frees a user deleted in the dialog; the test frees the rest.
     QList<UserItem*> users;
-    for (size_t index = 0; index < records.size(); ++index) {
-        records[index].fullName = QStringLiteral("User %1").arg(index);
-        records[index].userName = QStringLiteral("user%1").arg(index);
-        records[index].password = QStringLiteral("70461");
-        users << &records[index];
+    for (int index = 0; index < 5; ++index) {
+        auto* record = new UserItem;
+        record->fullName = QStringLiteral("User %1").arg(index);
+        record->userName = QStringLiteral("user%1").arg(index);
+        record->password = QStringLiteral("70461");
+        users << record;
     }
+    const auto freeRest = qScopeGuard([&users] { qDeleteAll(users); });
     UsersTableModel model(&users);
     UsersTableListView view(&model);
     view.setItemDelegate(new UsersTableDelegate(&view));

@@ -230,7 +230,6 @@ void tst_UsersWidget::usersSurviveRestart()
 {
     ApplicationData applicationData;
     QList<QVariantMap> saved;
-    QList<UserItem*> released;
     {
         MainWindow window(&applicationData);
         UsersWidget* tab = usersTab(window);
@@ -242,10 +241,8 @@ void tst_UsersWidget::usersSurviveRestart()
         XUsersList[0]->lastWebRequest = { QDateTime(QDate(2020, 1, 17), QTime(10, 11, 12)), "10.0.0.7" };
         XUsersList[1]->settings = { { "zoom", 2 } };
         saved = mapsOf(XUsersList);
-        released = XUsersList;
     }
     QVERIFY2(XUsersList.isEmpty(), "the list ends empty at exit");
-    qDeleteAll(released);
 
     const QJsonObject stored = QJsonDocument::fromJson(TestAppFolder::readOwnFile("users")).object();
     QCOMPARE(stored.keys(), QStringList({ "1", "2" }));
@@ -264,14 +261,11 @@ void tst_UsersWidget::unreadableUsersFileKeptAside()
     const QByteArray typo = R"({"1": {"fullName": "Anna Berg", "userName": "anna",})";
     TestAppFolder::writeOwnFile("users", typo);
     ApplicationData applicationData;
-    QList<UserItem*> released;
     {
         MainWindow window(&applicationData);
         QVERIFY(XUsersList.isEmpty());
         addThroughPrompts(usersTab(window), QStringLiteral("Tomas Verlen"));
-        released = XUsersList;
     }
-    qDeleteAll(released);
 
     QCOMPARE(TestAppFolder::readOwnFile("users.unreadable"), typo);
     const QJsonObject stored = QJsonDocument::fromJson(TestAppFolder::readOwnFile("users")).object();

@@ -23,8 +23,16 @@ const int BATCH = 25;
 // Beyond what the kernel buffers on the way, however it tunes them.
 const int BIG_FILE_SIZE = 32 * 1024 * 1024;
 const int ANSWER_TIMEOUT_MS = 30000;
+const int REQUEST_TIMEOUT_MS = 10000;
 // Sign-ins of one address that wait their turn while a failure holds it.
 const int WAITING_SIGN_INS = 4;
+// Sign-ins that wait or hold a failure's answer, all addresses together.
+const int WAITING_IN_ALL = 100;
+// The longest sign-in delay the settings take, longer than any wait here: a
+// failure then holds its address for the rest of the test.
+const int LONGEST_DELAY_MS = 60000;
+// Enough for a flood's connections to be made and answered on a busy machine.
+const int FLOOD_SENT_MS = 30000;
 const int READER_FILE_SIZE = 4 * 1024 * 1024;
 const int ENDLESS_HEADER_SIZE = 1024 * 1024;
 const QByteArray INDEX_PAGE = "index";
@@ -32,12 +40,19 @@ const QByteArray NOT_FOUND_PAGE = "missing";
 const QByteArray EMPTY_ANSWER = "{\n}\n";
 const QByteArray GET_ROOT = "GET / HTTP/1.0\r\n\r\n";
 
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // Guesses that keep their sockets, sent as soon as each is connected.
 struct Guess
 {
     QTcpSocket socket;
     QByteArray received;
     bool closed = false;
+    qint64 closedAt = 0;
 };
 
 std::vector<std::unique_ptr<Guess>> sendGuesses(quint16 port, int count, const QByteArray& request)
@@ -48,7 +63,10 @@ std::vector<std::unique_ptr<Guess>> sendGuesses(quint16 port, int count, const Q
         Guess* guess = guesses.back().get();
         QObject::connect(
             &guess->socket, &QIODevice::readyRead, [guess]() { guess->received += guess->socket.readAll(); });
-        QObject::connect(&guess->socket, &QAbstractSocket::disconnected, [guess]() { guess->closed = true; });
+        QObject::connect(&guess->socket, &QAbstractSocket::disconnected, [guess]() {
+            guess->closed = true;
+            guess->closedAt = steadyMs();
+        });
         QObject::connect(&guess->socket, &QAbstractSocket::connected,
             [guess, request]() { guess->socket.write(request); });
         guess->socket.connectToHost(QHostAddress::LocalHost, port);
@@ -77,6 +95,66 @@ int countBusy(const std::vector<std::unique_ptr<Guess>>& guesses)
     return int(std::count_if(guesses.begin(), guesses.end(),
         [&](const auto& guess) { return guess->closed && WebTest::isBusy(guess->received); }));
 }
+
+// Guesses sent and read by a thread of their own, so that the GUI thread can
+// stand for a busy window meanwhile; every look at them runs in their thread.
+class GuessThread
+{
+public:
+    GuessThread()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~GuessThread()
+    {
+        run([this]() { m_guesses.clear(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    GuessThread(const GuessThread&) = delete;
+    GuessThread& operator=(const GuessThread&) = delete;
+
+    // Returns once every guess is on its way; the calling thread takes no
+    // events meanwhile.
+    void send(quint16 port, int count, const QByteArray& request)
+    {
+        run([&]() { m_guesses = sendGuesses(port, count, request); });
+    }
+    int busy()
+    {
+        int count = 0;
+        run([&]() { count = countBusy(m_guesses); });
+        return count;
+    }
+    int answered(const QByteArray& answer)
+    {
+        int count = 0;
+        run([&]() { count = countAnswered(m_guesses, answer); });
+        return count;
+    }
+    qint64 lastAnsweredAt(const QByteArray& answer)
+    {
+        qint64 last = 0;
+        run([&]() {
+            for (const auto& guess : m_guesses) {
+                if (guess->closed && guess->received == answer)
+                    last = qMax(last, guess->closedAt);
+            }
+        });
+        return last;
+    }
+
+private:
+    template <typename Call> void run(Call call)
+    {
+        QMetaObject::invokeMethod(&m_context, call, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::vector<std::unique_ptr<Guess>> m_guesses;
+};
 
 // The i-th of many loopback addresses, from 127.0.<first>.1 on.
 QHostAddress crowdAddress(int first, int index)
@@ -201,6 +279,7 @@ class tst_WebShutOut : public QObject
 private slots:
     void initTestCase();
     void waitingSignInsLeaveRoom();
+    void signInsWaitingOnBusyWindowCheckedOneDelayApart();
     void signInCrowdLeavesRoom_data();
     void signInCrowdLeavesRoom();
     void unreadAnswerIsAbortedAtItsDeadline();
@@ -228,25 +307,54 @@ void tst_WebShutOut::initTestCase()
 
 void tst_WebShutOut::waitingSignInsLeaveRoom()
 {
-    const int delayMs = 1000;
-    WebTest::Server server(false, delayMs);
+    // The first guess fails, and its failure holds the address longer than
+    // this test waits: every other guess comes while it holds, however long
+    // the flood takes to send.
+    WebTest::Server server(false, LONGEST_DELAY_MS);
     WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});
     const auto guesses
         = sendGuesses(server.port(), SIGN_IN_FLOOD, WebTest::postRequest("ann", R"({"password":"guess"})"));
 
     // Beyond the few that wait their turn, the guesses are answered at once,
     // without being checked: as busy, never as a wrong password.
-    QTRY_VERIFY_WITH_TIMEOUT(countBusy(guesses) >= SIGN_IN_FLOOD - 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBusy(guesses) >= SIGN_IN_FLOOD - 1 - WAITING_SIGN_INS, FLOOD_SENT_MS);
+    QCOMPARE(countAnswered(guesses, "SIGN_IN_ERROR"), 0);
+    // They hold no more places than that, and another address is served; one
+    // held behind the sign-ins would wait a delay.
+    QTRY_VERIFY(server.server()->activeConnections() <= 1 + WAITING_SIGN_INS);
     const WebTest::Answer other = WebTest::exchange(
         server.port(), { GET_ROOT }, false, 0, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
     QCOMPARE(WebTest::parse(other.bytes).body, INDEX_PAGE);
-    QVERIFY2(other.elapsedMs < 1000, QByteArray::number(other.elapsedMs));
+    qDeleteAll(XUsersList);
+    XUsersList.clear();
+}
 
-    // The ones that waited are checked one delay apart, and answered so.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        countAnswered(guesses, "SIGN_IN_ERROR") + countBusy(guesses), SIGN_IN_FLOOD, 10 * delayMs + 5000);
-    QVERIFY2(countAnswered(guesses, "SIGN_IN_ERROR") <= 1 + WAITING_SIGN_INS,
-        QByteArray::number(countAnswered(guesses, "SIGN_IN_ERROR")));
+void tst_WebShutOut::signInsWaitingOnBusyWindowCheckedOneDelayApart()
+{
+    const int delayMs = 1000;
+    WebTest::Server server(false, delayMs);
+    WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});
+    GuessThread guesses;
+    // This thread takes no events until the window is free below: the first
+    // guess's check waits for it, the others wait behind it while there is
+    // room, and the rest are answered busy as they come. Once that many are
+    // busy, every guess has come.
+    guesses.send(server.port(), SIGN_IN_FLOOD, WebTest::postRequest("ann", R"({"password":"guess"})"));
+    QVERIFY(WebTest::pollFor(
+        [&]() { return guesses.busy() >= SIGN_IN_FLOOD - 1 - WAITING_IN_ALL; }, FLOOD_SENT_MS));
+    // Files do not wait for the window.
+    QCOMPARE(answeredWithin(server.port(), GET_ROOT, QHostAddress(QStringLiteral("127.0.0.2")), 5000),
+        INDEX_PAGE);
+
+    // The first check fails, and of those behind it only the few that may
+    // wait while a failure holds the address are checked, one delay apart.
+    const qint64 windowFreeAt = steadyMs();
+    QTRY_COMPARE_WITH_TIMEOUT(guesses.answered("SIGN_IN_ERROR") + guesses.busy(), SIGN_IN_FLOOD,
+        (2 + WAITING_SIGN_INS) * delayMs + FLOOD_SENT_MS);
+    const int checked = guesses.answered("SIGN_IN_ERROR");
+    QVERIFY2(checked >= 1 && checked <= 1 + WAITING_SIGN_INS, QByteArray::number(checked));
+    const qint64 lastAnswer = guesses.lastAnsweredAt("SIGN_IN_ERROR") - windowFreeAt;
+    QVERIFY2(lastAnswer >= (checked - 1) * delayMs, QByteArray::number(lastAnswer));
     QTRY_COMPARE(server.server()->activeConnections(), 0);
     qDeleteAll(XUsersList);
     XUsersList.clear();
@@ -391,10 +499,11 @@ void tst_WebShutOut::slowReadersAndEndlessHeadersKeepMemoryBounded()
         QCOMPARE(WebTest::parse(peer->received).headerLines.value(0),
             QByteArray("HTTP/1.0 431 Request Header Fields Too Large"));
 
+    // Another address gets in, and not only once a peer's time runs out.
     const WebTest::Answer other
         = WebTest::exchange(port, { GET_ROOT }, false, 0, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
     QCOMPARE(WebTest::parse(other.bytes).body, INDEX_PAGE);
-    QVERIFY2(other.elapsedMs < 1000, QByteArray::number(other.elapsedMs));
+    QVERIFY2(other.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(other.elapsedMs));
     readerPeers.clear();
     endlessPeers.clear();
     QTRY_COMPARE(server.server()->activeConnections(), 0);
@@ -541,7 +650,9 @@ void tst_WebShutOut::operatorBehindProxyWhileGuessesWait()
         QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
     if (nginx.isEmpty())
         QSKIP("nginx is not installed");
-    const int delayMs = 250;
+    // Long enough that the few delays the operator waits stand out from a
+    // busy machine's slowness.
+    const int delayMs = 500;
     const int guessCount = 40;
     WebTest::Server server(false, delayMs);
     WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});

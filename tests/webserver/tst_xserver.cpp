@@ -19,6 +19,8 @@
 
 namespace {
 const int MAX_CONNECTIONS = 500;
+// How long an idle peer keeps its place when nobody needs it.
+const int REQUEST_TIMEOUT_MS = 10000;
 }
 
 // The server's settings, its box and its listening state, and the limit on
@@ -362,10 +364,11 @@ void tst_XServer::connectionLimit()
             QTRY_COMPARE(server.server()->activeConnections(), i + 1);
     }
 
-    // One more takes the place of the oldest, which only waits on its peer.
+    // One more takes the place of the oldest, which only waits on its peer:
+    // at once, not when that peer's time runs out.
     const WebTest::Answer newcomer = WebTest::get(server.port(), "/");
     QCOMPARE(WebTest::parse(newcomer.bytes).body, QByteArray("index"));
-    QVERIFY2(newcomer.elapsedMs < 3000, QByteArray::number(newcomer.elapsedMs));
+    QVERIFY2(newcomer.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(newcomer.elapsedMs));
     QTRY_COMPARE(clients.front()->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(server.server()->activeConnections(), MAX_CONNECTIONS - 1);
 

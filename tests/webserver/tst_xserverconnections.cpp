@@ -58,18 +58,6 @@ BlockingAnswer blockingExchange(
 
 const QByteArray GET_ROOT = "GET / HTTP/1.0\r\n\r\n";
 
-// Waits without an event loop, for client threads.
-template <typename Condition> bool pollFor(Condition condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Counts the calls that reach this thread through its event loop.
 class MetaCallCounter : public QObject
 {
@@ -149,7 +137,7 @@ void tst_XServerConnections::countExactWhileGuiThreadIsBusy()
             // In steps: a burst beyond the listen backlog is lost in the kernel.
             // The oldest is accepted alone, so that it is known to be the oldest.
             if ((i + 1) % 25 == 0 || i == 0)
-                pollFor([&]() { return xserver->activeConnections() == i + 1; }, SOCKET_TIMEOUT_MS);
+                WebTest::pollFor([&]() { return xserver->activeConnections() == i + 1; }, SOCKET_TIMEOUT_MS);
         }
         acceptedIdle = xserver->activeConnections();
         newcomer = blockingExchange(port, GET_ROOT);
@@ -157,10 +145,10 @@ void tst_XServerConnections::countExactWhileGuiThreadIsBusy()
         oldestClosed = idle.front()->waitForDisconnected(SOCKET_TIMEOUT_MS);
         for (size_t i = 1; i < idle.size(); ++i)
             idleKept = idleKept && idle.at(i)->state() == QAbstractSocket::ConnectedState;
-        pollFor([&]() { return xserver->activeConnections() == MAX_CONNECTIONS - 1; }, SOCKET_TIMEOUT_MS);
+        WebTest::pollFor([&]() { return xserver->activeConnections() == MAX_CONNECTIONS - 1; }, SOCKET_TIMEOUT_MS);
         countAfterNewcomer = xserver->activeConnections();
         idle.clear();
-        countBackToZero = pollFor([&]() { return xserver->activeConnections() == 0; }, SOCKET_TIMEOUT_MS);
+        countBackToZero = WebTest::pollFor([&]() { return xserver->activeConnections() == 0; }, SOCKET_TIMEOUT_MS);
     });
     client.join();
 
@@ -198,12 +186,13 @@ void tst_XServerConnections::idleConnectionsDoNotLockOut()
     QTRY_VERIFY(std::all_of(peers.begin() + silent, peers.end(),
         [](const std::unique_ptr<QTcpSocket>& peer) { return peer->bytesToWrite() == 0; }));
 
-    // A newcomer is served while the GUI thread is blocked in join().
+    // A newcomer is served while the GUI thread is blocked in join(), and
+    // not only once an idle peer's time has run out.
     BlockingAnswer newcomer;
     std::thread client([&]() { newcomer = blockingExchange(server.port(), GET_ROOT); });
     client.join();
     QCOMPARE(WebTest::parse(newcomer.bytes).body, INDEX_PAGE);
-    QVERIFY2(newcomer.elapsedMs < 1000, QByteArray::number(newcomer.elapsedMs));
+    QVERIFY2(newcomer.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(newcomer.elapsedMs));
 
     // And a sign-in once the GUI thread is free again, with every peer still there.
     const WebTest::Answer signedIn
@@ -262,10 +251,11 @@ void tst_XServerConnections::quietPeersGiveWayToOtherAddresses()
             QTRY_COMPARE(xserver->activeConnections(), i + 1);
     }
 
+    // At once, not when a quiet peer's time runs out.
     const BlockingAnswer answer = blockingExchange(server.port(), GET_ROOT, QHostAddress(newcomer));
     QCOMPARE(WebTest::parse(answer.bytes).body, INDEX_PAGE);
     QVERIFY(answer.closed);
-    QVERIFY2(answer.elapsedMs < 1000, QByteArray::number(answer.elapsedMs));
+    QVERIFY2(answer.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(answer.elapsedMs));
     QTRY_COMPARE(peers.at(size_t(givesWay))->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(xserver->activeConnections(), MAX_CONNECTIONS - 1);
     // The peers' own sockets learn of their state through this thread's events.
@@ -331,7 +321,9 @@ void tst_XServerConnections::newcomersTakePlacesAtOnce()
 
 void tst_XServerConnections::signInDelayPerAddress()
 {
-    const int delayMs = 50;
+    // Long enough that being held behind the guesses stands out from a busy
+    // machine's slowness.
+    const int delayMs = 250;
     const int guesses = 20;
     WebTest::Server server(false, delayMs);
     WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});
@@ -354,7 +346,12 @@ void tst_XServerConnections::signInDelayPerAddress()
         connect(&guess->socket, &QAbstractSocket::connected, [guess, wrong]() { guess->socket.write(wrong); });
         guess->socket.connectToHost(QHostAddress::LocalHost, server.port());
     }
-    QTRY_VERIFY(parallel.back()->socket.state() == QAbstractSocket::ConnectedState);
+    // Every guess on its way; those beyond the few that wait are answered at
+    // once, and may be gone before a look finds them connected.
+    QTRY_VERIFY(std::all_of(parallel.begin(), parallel.end(), [](const auto& guess) {
+        return guess->closedAt >= 0
+            || (guess->socket.state() == QAbstractSocket::ConnectedState && guess->socket.bytesToWrite() == 0);
+    }));
 
     // While the guesses wait their turn: a file from the same address, and a
     // wrong guess from another one, are not held behind them.
@@ -371,7 +368,7 @@ void tst_XServerConnections::signInDelayPerAddress()
 
     QTRY_VERIFY_WITH_TIMEOUT(
         std::all_of(parallel.begin(), parallel.end(), [](const auto& guess) { return guess->closedAt >= 0; }),
-        guesses * delayMs * 10 + 10000);
+        guesses * delayMs + 10000);
     QTRY_VERIFY(other.closedAt >= 0);
 
     // Those beyond the few that wait are answered unchecked, as busy; the

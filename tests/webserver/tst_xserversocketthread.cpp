@@ -191,7 +191,8 @@ void tst_XServerSocketThread::get()
         QVERIFY(QFile::rename(page + QStringLiteral(".away"), page));
 
     QVERIFY(answer.closed);
-    QVERIFY2(answer.elapsedMs < 2000, QByteArray::number(answer.elapsedMs));
+    // Answered or refused at once, not when the request's time runs out.
+    QVERIFY2(answer.elapsedMs < REQUEST_TIMEOUT_MS / 2, QByteArray::number(answer.elapsedMs));
     if (status == 0) {
         QCOMPARE(answer.bytes, QByteArray());
         return;

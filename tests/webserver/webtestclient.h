@@ -8,6 +8,7 @@
 #include "xserver.h"
 #include "xserversettings.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QSettings>
@@ -17,7 +18,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -38,6 +41,19 @@ inline rlim_t raiseOwnDescriptorLimit()
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
     return limit.rlim_cur;
+}
+
+// Waits without an event loop: for client threads, and for a GUI thread
+// that stands for a busy window.
+template <typename Condition> bool pollFor(Condition condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // A plain descriptor, for what QTcpSocket cannot do: half-close its side,

@@ -23,6 +23,8 @@ private slots:
     void passwordsReadableByTheOwnerOnly_data();
     void passwordsReadableByTheOwnerOnly();
     void unchangedFileNarrowedToTheOwner();
+    void valuesAReadWouldChangeKeepACopy_data();
+    void valuesAReadWouldChangeKeepACopy();
 };
 
 namespace {
@@ -225,6 +227,60 @@ void tst_UsersFile::unchangedFileNarrowedToTheOwner()
     QVERIFY2(ownerOnly(path), qPrintable(QString::number(QFile::permissions(path), 16)));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+void tst_UsersFile::valuesAReadWouldChangeKeepACopy_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<XStoredFile::Found>("found");
+    QTest::newRow("rights as written")
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 2, "Yard": 0}}})")
+        << XStoredFile::Found::WellTyped;
+    // The record keeps any number that an int holds, and writes it back.
+    QTest::newRow("right beyond the three, kept as it is")
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 5}}})")
+        << XStoredFile::Found::WellTyped;
+    QTest::newRow("right beyond any int")
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 1e20}}})")
+        << XStoredFile::Found::Converted;
+    QTest::newRow("right with a fraction")
+        << QByteArray(R"({"1": {"userName": "anna", "access": {"Hall": 1.5}}})")
+        << XStoredFile::Found::Converted;
+    QTest::newRow("member numbered with a leading zero")
+        << QByteArray(R"({"1": {"userName": "anna"}, "01": {"userName": "bob"}})")
+        << XStoredFile::Found::Converted;
+    QTest::newRow("member named by no number")
+        << QByteArray(R"({"1": {"userName": "anna"}, "x": {"userName": "bob"}})")
+        << XStoredFile::Found::Converted;
+    QTest::newRow("null member, which stands for nothing")
+        << QByteArray(R"({"1": {"userName": "anna"}, "x": null})") << XStoredFile::Found::WellTyped;
+    QTest::newRow("last request at no date-time")
+        << QByteArray(R"({"1": {"userName": "anna", "lastWebRequest": {"dateTime": "yesterday"}}})")
+        << XStoredFile::Found::Converted;
+    QTest::newRow("last request as written")
+        << QByteArray(R"({"1": {"lastWebRequest": {"dateTime": "2020-01-17T10:11:12.000", "address": ""}}})")
+        << XStoredFile::Found::WellTyped;
+}
+
+// What the next save would write otherwise than it is (a user dropped, a right
+// turned into another) is read converted, with the file kept as it was.
+void tst_UsersFile::valuesAReadWouldChangeKeepACopy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(XStoredFile::Found, found);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("users");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    XStoredFile::Found how = XStoredFile::Found::Missing;
+    QString kept;
+    const Users users(UsersFile::read(path, &how, &kept));
+    QCOMPARE(how, found);
+    QCOMPARE(QFileInfo::exists(path + ".original"), found == XStoredFile::Found::Converted);
+    QCOMPARE(kept, found == XStoredFile::Found::Converted ? path + ".original" : QString());
 }
 
 QTEST_APPLESS_MAIN(tst_UsersFile)

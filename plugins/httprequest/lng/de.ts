@@ -27,6 +27,10 @@
         <source>Request &lt;%1&gt; failed: %2</source>
         <translation>Anfrage &lt;%1&gt; fehlgeschlagen: %2</translation>
     </message>
+    <message>
+        <source>Request &lt;%1&gt; answered: %2 answers again after %3 failed requests</source>
+        <translation>Anfrage &lt;%1&gt; beantwortet: %2 antwortet wieder nach %3 fehlgeschlagenen Anfragen</translation>
+    </message>
 </context>
 <context>
     <name>XHttpModel</name>

@@ -30,6 +30,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -45,6 +46,12 @@
 
 namespace {
 const char MODULE_NAME[] = "Requests";
+const char PROXY_VARIABLES[][12]
+    = { "http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY" };
+// A host name that only the test's proxy knows.
+const char PROXIED_HOST[] = "tank.proxied.test";
+// Set for the test program run in a namespace whose lookups never answer.
+const char INSIDE_NAMESPACE[] = "WEBQUERY_TEST_INSIDE_NAMESPACE";
 const char WIDGET_ID[] = "tank";
 const char HEADER_END[] = "\r\n\r\n";
 
@@ -57,26 +64,29 @@ const int MAX_LOOP_GAP_MS = 2000;
 // How soon a healthy server's answer shows whatever another server does.
 const int OTHER_SERVER_ANSWER_MS = 5000;
 
-// Answers every HTTP GET on 127.0.0.1 with the body set for its path, or
-// with the bytes set for it as they stand, and notes the paths in the order
-// they came. Paths that begin with "/hang" are never answered, those that
-// begin with "/drip" get their answer a byte every few milliseconds, those
-// that begin with "/endless-headers" a header line every few milliseconds
-// and never an end of the header, those that begin with "/reset" have their
-// connection reset.
+// Answers every HTTP GET on 127.0.0.1 (or the address given) with the body
+// set for its path, or with the bytes set for it as they stand, and notes the
+// paths and the request heads in the order they came. Paths that begin with
+// "/hang" are never answered, those that begin with "/drip" get their answer
+// a byte every few milliseconds, those that begin with "/endless-headers" a
+// header line every few milliseconds and never an end of the header, those
+// that begin with "/reset" have their connection reset, those that begin
+// with "/private" are answered 401 unless the request carries credentials.
 class AnswerServer : public QObject
 {
 public:
-    AnswerServer()
+    explicit AnswerServer(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0)
     {
         connect(&m_server, &QTcpServer::newConnection, this, &AnswerServer::accept);
-        m_server.listen(QHostAddress::LocalHost);
+        m_server.listen(address, port);
     }
 
-    QString url(const QString& path) const
+    QString url(const QString& path) const { return urlOn(QStringLiteral("127.0.0.1"), path); }
+    QString urlOn(const QString& host, const QString& path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+        return QStringLiteral("http://%1:%2%3").arg(host).arg(m_server.serverPort()).arg(path);
     }
+    bool isListening() const { return m_server.isListening(); }
 
     int openConnections() const { return m_open; }
     int mostOpen() const { return m_mostOpen; }
@@ -84,6 +94,7 @@ public:
     QMap<QString, QByteArray> bodies;
     QMap<QString, QByteArray> raw;
     QStringList paths;
+    QList<QByteArray> heads;
 
 private:
     void accept()
@@ -106,7 +117,15 @@ private:
             return;
         const QString path = QString::fromLatin1(received.split(' ').value(1));
         paths << path;
+        heads << received.left(received.indexOf(HEADER_END));
         m_received.remove(socket);
+        if (path.startsWith(QLatin1String("/private"))
+            && !heads.last().toLower().contains("\r\nauthorization:")) {
+            socket->write("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tank\"\r\n"
+                          "Content-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         if (path.startsWith(QLatin1String("/hang")))
             return;
         if (path.startsWith(QLatin1String("/drip"))) {
@@ -304,6 +323,101 @@ private:
     std::thread m_thread;
 };
 
+// An HTTP proxy of the test's own on 127.0.0.1: it answers a GET of any
+// absolute URL itself, and takes a CONNECT as a tunnel, noting the first
+// bytes the client sends through it. The host names it is asked for need
+// not exist anywhere else.
+class TestProxy : public QObject
+{
+public:
+    TestProxy()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &TestProxy::accept);
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    // The request lines it was sent, in order.
+    QStringList requestLines;
+    QByteArray tunnelled;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void take(QTcpSocket* socket)
+    {
+        QByteArray& received = m_received[socket];
+        received += socket->readAll();
+        if (m_tunnels.contains(socket)) {
+            tunnelled += received;
+            received.clear();
+            return;
+        }
+        if (!received.contains(HEADER_END))
+            return;
+        const QByteArray line = received.left(received.indexOf("\r\n"));
+        requestLines << QString::fromLatin1(line);
+        received.remove(0, received.indexOf(HEADER_END) + 4);
+        if (line.startsWith("CONNECT ")) {
+            m_tunnels.insert(socket);
+            socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            return;
+        }
+        const QByteArray body = "through the proxy";
+        socket->write(
+            "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + HEADER_END + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_received;
+    QSet<QTcpSocket*> m_tunnels;
+};
+
+// A host name that this machine's hosts file gives an IPv4 loopback address,
+// other than localhost (which never goes through a proxy), with that
+// address; none when the file has no such name. Looked up without DNS.
+QPair<QString, QHostAddress> namedLoopbackHost()
+{
+    QFile hosts(QStringLiteral("/etc/hosts"));
+    if (!hosts.open(QIODevice::ReadOnly))
+        return {};
+    while (!hosts.atEnd()) {
+        const QStringList fields = QString::fromLatin1(hosts.readLine())
+                                       .section(QLatin1Char('#'), 0, 0)
+                                       .simplified()
+                                       .split(QLatin1Char(' '));
+        const QHostAddress address(fields.first());
+        if (fields.size() < 2 || address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
+            continue;
+        for (const QString& name : fields.mid(1)) {
+            if (name != QLatin1String("localhost") && !name.startsWith(QLatin1String("localhost.")))
+                return { name.toLower(), address };
+        }
+    }
+    return {};
+}
+
+// Counts of this process from /proc.
+int threadCount()
+{
+    return int(processStatusKiB("Threads:"));
+}
+
+int descriptorCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
 QVariantMap item(const QString& name, const QString& request)
 {
     return { { "name", name }, { "request", request }, { "type", 0 }, { "comment", QString() } };
@@ -357,6 +471,12 @@ private slots:
     void valuesBeyondTheBoundNotSent();
     void quitStopsEveryRequest();
     void descriptorsCloseOnExec();
+    void proxyFromEnvironment_data();
+    void proxyFromEnvironment();
+    void outageJournalledOncePerServer();
+    void credentialsSentOnlyWhenAsked_data();
+    void credentialsSentOnlyWhenAsked();
+    void lookupsThatNeverAnswerStayBounded();
     void rebindsAfterComponentsRebuilt();
     void columnTitlesShowInFull();
 
@@ -374,6 +494,9 @@ private:
     void startReading(const QString& readUrl, int deadlineMs = 0);
     // What the operator enters into a component that has a setter.
     static void enter(XWidgetStandartComponent* component, const QString& value);
+    // The part of lookupsThatNeverAnswerStayBounded() that runs in a network
+    // and mount namespace of its own.
+    void lookupsThatNeverAnswerInsideNamespace();
 
     std::unique_ptr<ApplicationData> m_applicationData;
     std::unique_ptr<MainWindow> m_window;
@@ -400,6 +523,8 @@ void tst_Webquery::init()
 
 void tst_Webquery::cleanup()
 {
+    for (const char* variable : PROXY_VARIABLES)
+        qunsetenv(variable);
     m_window.reset();
     // Module objects go by deleteLater.
     QTRY_VERIFY(XModulesList.isEmpty());
@@ -884,7 +1009,8 @@ void tst_Webquery::failedRequestWritesNothing()
 // A server that takes requests and never answers holds the connections the
 // module opens to it. A request's deadline counts from when it is made: one
 // that waits behind them for a connection ends unsent when its own time is
-// up; once they are over, the next request gets through.
+// up; once they are over, the next request gets through. The timeouts are one
+// outage of the server, journalled once.
 void tst_Webquery::hungRequestsFreeTheirConnections()
 {
     startReading(m_server->url("/read"), 2000);
@@ -897,8 +1023,8 @@ void tst_Webquery::hungRequestsFreeTheirConnections()
     QVERIFY(moduleObject()->setProperty("requestDeadline", 300));
     enter(level, QStringLiteral("open"));
     QTRY_COMPARE(journalEntries(QStringLiteral("Request <open> aborted: no answer within 0.3 s")).size(), 1);
-    QTRY_COMPARE(journalEntries(QStringLiteral("Request <hang> aborted: no answer within 2 s")).size(),
-        CONNECTIONS_PER_SERVER);
+    QTRY_COMPARE(m_server->openConnections(), 0);
+    QCOMPARE(journalEntries(QStringLiteral("Request <hang> aborted")).size(), 0);
     QCOMPARE(m_server->paths.size(), CONNECTIONS_PER_SERVER);
     QVERIFY(!m_server->paths.contains(QStringLiteral("/open")));
     QVERIFY(!level->lastSetValue().isValid());
@@ -1045,6 +1171,262 @@ void tst_Webquery::descriptorsCloseOnExec()
         enter(level, QStringLiteral("hang"));
     QTRY_COMPARE(m_server->paths.size(), CONNECTIONS_PER_SERVER);
     QCOMPARE(inheritableDescriptors() - before, QSet<int>());
+}
+
+void tst_Webquery::proxyFromEnvironment_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    // "proxied": the host only the proxy knows; "named": a name of the hosts
+    // file for a loopback address; "loopback": 127.0.0.1.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("scheme");
+    // The request line the proxy is to see (%1: the URL's host and port), or
+    // none: the request goes straight.
+    QTest::addColumn<QString>("proxySees");
+
+    const QString get = QStringLiteral("GET http://%1/level HTTP/1.1");
+    const QString tunnel = QStringLiteral("CONNECT %1:443 HTTP/1.1").arg(QLatin1String(PROXIED_HOST));
+    QTest::newRow("http_proxy for an http URL") << QStringList { "http_proxy=%1" } << "proxied"
+                                                << "http" << get;
+    QTest::newRow("https_proxy tunnels an https URL") << QStringList { "https_proxy=%1" } << "proxied"
+                                                      << "https" << tunnel;
+    QTest::newRow("http_proxy stands in for a missing https_proxy")
+        << QStringList { "http_proxy=%1" } << "proxied"
+        << "https" << tunnel;
+    QTest::newRow("https_proxy is not for http URLs") << QStringList { "https_proxy=%1" } << "named"
+                                                      << "http" << QString();
+    QTest::newRow("names in capitals are not read")
+        << QStringList { "HTTP_PROXY=%1", "HTTPS_PROXY=%1" } << "named"
+        << "http" << QString();
+    QTest::newRow("no_proxy names the host")
+        << QStringList { "http_proxy=%1", "no_proxy=other.test, %2" } << "named"
+        << "http" << QString();
+    QTest::newRow("no_proxy names other hosts")
+        << QStringList { "http_proxy=%1", "no_proxy=other.test,.proxied" } << "named"
+        << "http" << get;
+    QTest::newRow("NO_PROXY in capitals is not read")
+        << QStringList { "http_proxy=%1", "NO_PROXY=%2" } << "named"
+        << "http" << get;
+    QTest::newRow("a loopback address goes straight") << QStringList { "http_proxy=%1" } << "loopback"
+                                                      << "http" << QString();
+    QTest::newRow("nothing set") << QStringList() << "named"
+                                 << "http" << QString();
+}
+
+// The proxy variables as Qt's network client read them, which the module
+// used before: a request goes through the proxy they name, an https one as a
+// tunnel, unless no_proxy names its host.
+void tst_Webquery::proxyFromEnvironment()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, host);
+    QFETCH(QString, scheme);
+    QFETCH(QString, proxySees);
+    const QPair<QString, QHostAddress> named = namedLoopbackHost();
+    if (host == QLatin1String("named") && named.first.isEmpty())
+        QSKIP("The hosts file names no loopback address but localhost.");
+    TestProxy proxy;
+    AnswerServer server(
+        host == QLatin1String("named") ? named.second : QHostAddress(QHostAddress::LocalHost));
+    QVERIFY(server.isListening());
+    server.bodies.insert(QStringLiteral("/level"), "straight");
+    for (const QString& variable : qAsConst(environment)) {
+        const QString value = variable.section(QLatin1Char('='), 1)
+                                  .replace(QLatin1String("%1"), proxy.url())
+                                  .replace(QLatin1String("%2"), named.first);
+        qputenv(variable.section(QLatin1Char('='), 0, 0).toLatin1().constData(), value.toLatin1());
+    }
+    QString url;
+    QString authority = QLatin1String(PROXIED_HOST);
+    if (host == QLatin1String("proxied")) {
+        url = QStringLiteral("%1://%2/level").arg(scheme, authority);
+    } else {
+        url = server.urlOn(
+            host == QLatin1String("named") ? named.first : QStringLiteral("127.0.0.1"), "/level");
+        authority = QUrl(url).authority();
+    }
+    startReading(url);
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+
+    enter(level, QStringLiteral("read"));
+    if (proxySees.isEmpty()) {
+        QTRY_COMPARE(level->lastSetValue(), QVariant(QStringLiteral("straight")));
+        QCOMPARE(proxy.requestLines, QStringList());
+    } else if (scheme == QLatin1String("https")) {
+        // The tunnel leads nowhere: the TLS handshake that starts through it
+        // is what shows that the request took it.
+        QTRY_VERIFY(proxy.tunnelled.startsWith('\x16'));
+        QCOMPARE(proxy.requestLines, QStringList { proxySees });
+        QVERIFY(server.paths.isEmpty());
+    } else {
+        QTRY_COMPARE(level->lastSetValue(), QVariant(QStringLiteral("through the proxy")));
+        QCOMPARE(proxy.requestLines, QStringList { proxySees.arg(authority) });
+        QVERIFY(server.paths.isEmpty());
+    }
+}
+
+// Two modules read from one server that refuses connections, 30 requests
+// in all: the outage is journalled once, and once more when the server
+// answers again.
+void tst_Webquery::outageJournalledOncePerServer()
+{
+    const quint16 port = freeServerPort();
+    QVERIFY(port);
+    const QVariantMap items { { "0", item("read", QStringLiteral("http://127.0.0.1:%1/level").arg(port)) } };
+    for (const auto& binding : { qMakePair(QStringLiteral("Second"), QStringLiteral("state")),
+             qMakePair(QString::fromLatin1(MODULE_NAME), QStringLiteral("level")) }) {
+        writeJson(QStringLiteral("modules/%1.xmodule").arg(binding.first),
+            { { "libName", "Webquery" },
+                { "libSettings",
+                    QVariantMap { { "xwidget", WIDGET_ID }, { "component", binding.second },
+                        { "setAnswerToComponent", true }, { "items", items } } } });
+    }
+    m_window.reset(new MainWindow(m_applicationData.get()));
+    QCOMPARE(XModulesList.size(), 2);
+    const QList<XWidgetStandartComponent*> components { hostComponent(QStringLiteral("level")),
+        hostComponent(QStringLiteral("state")) };
+    for (XWidgetStandartComponent* component : components) {
+        QVERIFY(component);
+        for (int i = 0; i < 15; ++i)
+            enter(component, QStringLiteral("read"));
+    }
+    for (XModule* module : qAsConst(XModulesList))
+        QTRY_COMPARE(module->moduleObject->property("requestsWaiting").toInt(), 0);
+    for (XWidgetStandartComponent* component : components)
+        QVERIFY(!component->lastSetValue().isValid());
+
+    AnswerServer back(QHostAddress::LocalHost, port);
+    QVERIFY(back.isListening());
+    back.bodies.insert(QStringLiteral("/level"), "back");
+    for (XWidgetStandartComponent* component : components) {
+        enter(component, QStringLiteral("read"));
+        QTRY_COMPARE(component->lastSetValue(), QVariant(QStringLiteral("back")));
+    }
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> failed: ")).size(), 1);
+    QCOMPARE(
+        journalEntries(QStringLiteral("Request <read> answered: http://127.0.0.1:%1 answers again after 30 "
+                                      "failed requests")
+                           .arg(port)),
+        QStringList { QStringLiteral("[1] %1").arg(QLatin1String(MODULE_NAME)) });
+    QCOMPARE(journalEntries(QStringLiteral("Request <read>")).size(), 2);
+}
+
+void tst_Webquery::credentialsSentOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("asked for with a 401") << "/private"
+                                          << "inside" << true;
+    QTest::newRow("never asked for") << "/open"
+                                     << "opened" << false;
+}
+
+// Credentials in the URL go to the server only once it asks for them, as
+// Qt's network client sent them: never unasked, in clear, on plain http.
+void tst_Webquery::credentialsSentOnlyWhenAsked()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    m_server->bodies.insert(QStringLiteral("/private"), "inside");
+    startReading(m_server->url(path).replace(QLatin1String("://"), QLatin1String("://tank:secret@")));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+
+    enter(level, QStringLiteral("read"));
+    QTRY_COMPARE(level->lastSetValue(), QVariant(answer));
+    QCOMPARE(m_server->heads.size(), asked ? 2 : 1);
+    QVERIFY2(
+        !m_server->heads.first().toLower().contains("authorization"), m_server->heads.first().constData());
+    if (asked)
+        QVERIFY2(m_server->heads.last().contains(
+                     "\r\nAuthorization: Basic " + QByteArray("tank:secret").toBase64()),
+            m_server->heads.last().constData());
+}
+
+// A host name whose lookups never end, asked for ten times a second: the
+// module's threads and descriptors stay bounded, another server is answered
+// beside it, and the program ends at once. Run as this test program in a
+// network and mount namespace of its own, whose resolver asks a local port
+// that never answers.
+void tst_Webquery::lookupsThatNeverAnswerStayBounded()
+{
+    if (qEnvironmentVariableIsSet(INSIDE_NAMESPACE)) {
+        lookupsThatNeverAnswerInsideNamespace();
+        return;
+    }
+    if (geteuid() != 0)
+        QSKIP("Namespaces of its own need root.");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString resolver = folder.filePath(QStringLiteral("resolv.conf"));
+    QFile conf(resolver);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
+    conf.close();
+
+    QProcess inside;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(INSIDE_NAMESPACE), QStringLiteral("1"));
+    inside.setProcessEnvironment(environment);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    // Exit status 77 says the namespace could not be made here.
+    inside.start(QStringLiteral("unshare"),
+        { "-m", "-n", "sh", "-c",
+            "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf || exit 77; exec \"$1\" \"$2\"",
+            resolver, QCoreApplication::applicationFilePath(), "lookupsThatNeverAnswerStayBounded" });
+    QVERIFY(inside.waitForStarted());
+    QVERIFY(inside.waitForFinished(60000));
+    const QByteArray output = inside.readAll();
+    if (inside.exitCode() == 77)
+        QSKIP(qPrintable(QStringLiteral("No namespace of its own: %1").arg(QString::fromLocal8Bit(output))));
+    QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0, output.constData());
+}
+
+void tst_Webquery::lookupsThatNeverAnswerInsideNamespace()
+{
+    // Takes the resolver's questions and never answers them.
+    QUdpSocket nameServer;
+    QVERIFY(nameServer.bind(QHostAddress::LocalHost, 53));
+    const QString never = QStringLiteral("http://tank.never-answers.test:%1/level").arg(freeServerPort());
+    startReading(never, 500);
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+    const int threadsBefore = threadCount();
+    const int descriptorsBefore = descriptorCount();
+    const QSet<int> inheritableBefore = inheritableDescriptors();
+
+    int sent = 0;
+    int mostThreads = threadsBefore;
+    int mostDescriptors = descriptorsBefore;
+    QTimer pace;
+    connect(&pace, &QTimer::timeout, this, [&] {
+        enter(level, QStringLiteral("read"));
+        ++sent;
+        mostThreads = qMax(mostThreads, threadCount());
+        mostDescriptors = qMax(mostDescriptors, descriptorCount());
+    });
+    pace.start(100);
+    QTRY_VERIFY_WITH_TIMEOUT(sent >= 40, 20000);
+    QCOMPARE(inheritableDescriptors() - inheritableBefore, QSet<int>());
+    enter(level, QStringLiteral("open"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        level->lastSetValue(), QVariant(QStringLiteral("opened")), OTHER_SERVER_ANSWER_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(sent >= 80, 20000);
+    pace.stop();
+    QVERIFY2(mostThreads - threadsBefore <= 10,
+        qPrintable(QStringLiteral("%1 threads more").arg(mostThreads - threadsBefore)));
+    QVERIFY2(mostDescriptors - descriptorsBefore <= 20,
+        qPrintable(QStringLiteral("%1 descriptors more").arg(mostDescriptors - descriptorsBefore)));
+
+    QElapsedTimer exit;
+    exit.start();
+    m_window.reset();
+    QTRY_VERIFY(XModulesList.isEmpty());
+    QVERIFY2(exit.elapsed() < 2000, qPrintable(QString::number(exit.elapsed())));
 }
 
 // The settings dialog rebuilds a widget's components: it hands the old ones

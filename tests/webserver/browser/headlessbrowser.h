@@ -22,6 +22,7 @@ const char CHROMIUM[] = "/usr/bin/chromium";
 const int BROWSER_TIMEOUT_MS = 90000;
 // Virtual time: the page waits in it, so a slow machine does not fail it.
 const int VIRTUAL_TIME_BUDGET_MS = 30000;
+const int LIVE_BROWSER_END_MS = 10000;
 const char RESULT_START[] = "<pre id=\"test-result\"";
 
 // What the pages' test scripts share, put on the page before them:
@@ -55,6 +56,14 @@ inline bool installed()
     return QFile::exists(QLatin1String(CHROMIUM));
 }
 
+inline QStringList commonArguments(const QString& profile, QSize windowSize)
+{
+    return { "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + profile,
+        QStringLiteral("--window-size=%1,%2").arg(windowSize.width()).arg(windowSize.height()) };
+}
+
 struct Page
 {
     bool finished = false;
@@ -78,12 +87,9 @@ inline Page open(const QString& url, QSize windowSize, const QString& screenshot
     }
     QProcess browser;
     browser.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments { "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + profile.path(),
-        QStringLiteral("--window-size=%1,%2").arg(windowSize.width()).arg(windowSize.height()),
-        QStringLiteral("--virtual-time-budget=%1").arg(VIRTUAL_TIME_BUDGET_MS) };
-    arguments << (screenshot.isEmpty() ? QStringLiteral("--dump-dom")
+    QStringList arguments = commonArguments(profile.path(), windowSize);
+    arguments << QStringLiteral("--virtual-time-budget=%1").arg(VIRTUAL_TIME_BUDGET_MS)
+              << (screenshot.isEmpty() ? QStringLiteral("--dump-dom")
                                        : QStringLiteral("--screenshot=") + screenshot)
               << url;
     browser.start(QLatin1String(CHROMIUM), arguments);
@@ -118,5 +124,37 @@ inline QJsonObject result(const Page& page)
     const QJsonObject parsed = QJsonDocument::fromJson(json.toUtf8()).object();
     return parsed.isEmpty() ? QJsonObject { { "error", "no JSON in: " + json } } : parsed;
 }
+
+// A browser that shows the page in real time for as long as it lives, for a
+// test that changes the server under the page while the page reports to the
+// test by itself: virtual time would stand still while a request hangs.
+class LiveBrowser
+{
+public:
+    bool start(const QString& url, QSize windowSize = QSize(800, 600))
+    {
+        // What it says about its own set-up is no part of a test's output.
+        m_browser.setStandardOutputFile(QProcess::nullDevice());
+        m_browser.setStandardErrorFile(QProcess::nullDevice());
+        m_browser.start(QLatin1String(CHROMIUM), commonArguments(m_profile.path(), windowSize) << url);
+        return m_browser.waitForStarted();
+    }
+
+    ~LiveBrowser()
+    {
+        if (m_browser.state() == QProcess::NotRunning)
+            return;
+        // Ended as a user would end it, so that it ends its helpers too.
+        m_browser.terminate();
+        if (!m_browser.waitForFinished(LIVE_BROWSER_END_MS)) {
+            m_browser.kill();
+            m_browser.waitForFinished();
+        }
+    }
+
+private:
+    QTemporaryDir m_profile;
+    QProcess m_browser;
+};
 
 }

@@ -3,8 +3,11 @@
 #include "testappfolder.h"
 
 #include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +16,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSize>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -22,6 +26,17 @@ const int CHANGE_SHOWN_WITHIN_MS = 3000;
 // The program listens once its settings are loaded, a while after it started.
 const int LISTENING_TIMEOUT_MS = 30000;
 const int CONNECT_ATTEMPT_MS = 200;
+// What the client promises once signed in: a server that stops answering
+// is reported on the status line within 15 s, and the report is gone within
+// 10 s of the server's answering again.
+const int NOTICE_WITHIN_MS = 15000;
+const int CLEARED_WITHIN_MS = 10000;
+// Waits run past those bounds, so that a late notice is measured, not only
+// missed.
+const int STALL_WAIT_MS = 30000;
+// A live browser starts and signs in on a busy machine.
+const int PAGE_READY_WAIT_MS = 60000;
+const char NO_CONNECTION[] = "No connection to the server";
 
 const char USER_NAME[] = "ann";
 const char PASSWORD[] = "pw%1";
@@ -210,21 +225,28 @@ struct BrowserFixture
                 folder.filePath(QStringLiteral("widgets_components_lib/ClickCounter.so")));
     }
 
-    // Runs the page with the script (its %1 the user name, %2 the password)
-    // and returns the JSON object that the script reports.
-    QJsonObject run(const QString& script, QSize windowSize = QSize(800, 600))
+    // Puts the client's page with the script (its %1 the user name, %2 the
+    // password) where the browser finds it.
+    bool writePage(const QString& script)
     {
         QByteArray page = folder.readFile(QStringLiteral("web/index.html"));
         if (!page.contains("</body>"))
-            return { { "error", "no page" } };
+            return false;
         page.replace("</body>",
             HeadlessBrowser::PAGE_HELPERS + script.arg(QLatin1String(USER_NAME), password).toUtf8() + "</body>");
-        if (!folder.writeFile(QStringLiteral("web/browsertest.html"), page))
-            return { { "error", "page not written" } };
+        return folder.writeFile(QStringLiteral("web/browsertest.html"), page);
+    }
 
-        QScopedPointer<QProcess> program(folder.start());
-        if (program->state() != QProcess::Running)
-            return { { "error", "program not started" } };
+    QString pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/browsertest.html").arg(port); }
+
+    // Starts the program; the error is empty once it listens.
+    QProcess* startProgram(QString* error)
+    {
+        QProcess* program = folder.start();
+        if (program->state() != QProcess::Running) {
+            *error = QStringLiteral("program not started");
+            return program;
+        }
         // A browser that comes too early gets an error page, and dumps nothing.
         const bool listening = QTest::qWaitFor(
             [this] {
@@ -234,11 +256,23 @@ struct BrowserFixture
             },
             LISTENING_TIMEOUT_MS);
         if (!listening) {
-            TestAppFolder::terminate(program.data());
-            return { { "error", "program not listening" } };
+            TestAppFolder::terminate(program);
+            *error = QStringLiteral("program not listening");
         }
-        const HeadlessBrowser::Page shown
-            = HeadlessBrowser::open(QStringLiteral("http://127.0.0.1:%1/browsertest.html").arg(port), windowSize);
+        return program;
+    }
+
+    // Runs the page with the script and returns the JSON object that the
+    // script reports.
+    QJsonObject run(const QString& script, QSize windowSize = QSize(800, 600))
+    {
+        if (!writePage(script))
+            return { { "error", "page not written" } };
+        QString error;
+        QScopedPointer<QProcess> program(startProgram(&error));
+        if (!error.isEmpty())
+            return { { "error", error } };
+        const HeadlessBrowser::Page shown = HeadlessBrowser::open(pageUrl(), windowSize);
         const bool ended = TestAppFolder::terminate(program.data());
         if (shown.finished && !ended)
             return { { "error", "program did not end with 0" } };
@@ -358,6 +392,123 @@ const char BUSY_SCRIPT[] = R"(<script>
 </script>
 )";
 
+// Takes what a page posts to it while the program that serves the page may
+// be stopped: each POST's body is one JSON object, noted with the time it
+// came. A POST to /silent is held unanswered, as by a server that went still.
+class PageReports
+{
+public:
+    PageReports()
+    {
+        m_clock.start();
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+    qint64 now() const { return m_clock.elapsed(); }
+
+    struct Report
+    {
+        qint64 time = -1;
+        QJsonObject values;
+    };
+
+    // The first report from the given time on that holds the value under
+    // the key; one of time -1 when none came.
+    Report first(qint64 since, const QString& key, const QJsonValue& value) const
+    {
+        for (const Report& report : m_reports)
+            if (report.time >= since && report.values.contains(key) && report.values.value(key) == value)
+                return report;
+        return Report();
+    }
+
+    QJsonArray before(qint64 until) const
+    {
+        QJsonArray reports;
+        for (const Report& report : m_reports)
+            if (report.time < until)
+                reports.append(report.values);
+        return reports;
+    }
+
+    QJsonObject last() const { return m_reports.isEmpty() ? QJsonObject() : m_reports.last().values; }
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        const int headerEnd = request.indexOf("\r\n\r\n");
+        if (headerEnd < 0 || request.startsWith("POST /silent "))
+            return;
+        int length = 0;
+        for (const QByteArray& line : request.left(headerEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(int(qstrlen("content-length:"))).trimmed().toInt();
+        if (request.size() < headerEnd + 4 + length)
+            return;
+        m_reports.append({ now(), QJsonDocument::fromJson(request.mid(headerEnd + 4, length)).object() });
+        socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QElapsedTimer m_clock;
+    QList<Report> m_reports;
+};
+
+// Signs in and reports to the test at the port %3 what the status line says
+// whenever it changes, and when the label is shown (or the wait for it ends). With %4 true the first
+// request for the label goes to a place that never answers. Every report
+// carries the most exchanges that were in flight at once.
+const char LIVE_SCRIPT[] = R"(<script>
+(function () {
+  var divert = %4;
+  var reportUrl = 'http://127.0.0.1:%3/';
+  var realFetch = window.fetch;
+  var inFlight = 0, mostInFlight = 0, diverted = 0;
+  window.fetch = function (url, options) {
+    var body = options && typeof options.body === 'string' ? options.body : '';
+    if (divert && !diverted && body.indexOf('"WIDGET_OBJECT":"label"') >= 0) {
+      diverted++;
+      url = reportUrl + 'silent';
+    }
+    var answered = realFetch.call(this, url, options);
+    if (body.indexOf('"WIDGETS"') >= 0) {
+      mostInFlight = Math.max(mostInFlight, ++inFlight);
+      var ended = function () { inFlight--; };
+      answered.then(ended, ended);
+    }
+    return answered;
+  };
+  function tell(report) {
+    report.mostInFlight = mostInFlight;
+    report.diverted = diverted;
+    realFetch(reportUrl, { method: 'POST', mode: 'no-cors', body: JSON.stringify(report) });
+  }
+  var status = document.getElementById('status');
+  new MutationObserver(function () { tell({ status: status.textContent }); })
+    .observe(status, { childList: true, characterData: true, subtree: true });
+  var started = Date.now();
+  webClient.signIn('%1', '%2').then(function (signedIn) {
+    return waitFor(function () { return widget('label'); }, 60000).then(function (shown) {
+      tell({ ready: true, shown: signedIn && !!shown, shownAfterMs: Date.now() - started,
+        labels: document.querySelectorAll('[data-widget="label"]').length });
+    });
+  }).catch(function (error) {
+    tell({ error: String(error) });
+  });
+})();
+</script>
+)";
+
 // The real client in a real browser against the running program.
 class tst_WebBrowser : public QObject
 {
@@ -369,6 +520,8 @@ private slots:
     void panelAtZoom_data();
     void panelAtZoom();
     void signInWaitsOutBusyServer();
+    void noticeWhileServerStopped();
+    void widgetBuiltAgainAfterUnansweredRequest();
 };
 
 void tst_WebBrowser::showsPanelAndFollowsValues()
@@ -519,6 +672,95 @@ void tst_WebBrowser::signInWaitsOutBusyServer()
     QVERIFY2(result.value("guesses").toVariant().toList().contains(503), qPrintable(json));
     QCOMPARE(result.value("texts").toVariant().toStringList(),
         QStringList { QStringLiteral("The server is busy; signing in again shortly.") });
+}
+
+// The program with a writable label, and the page of LIVE_SCRIPT in a live
+// browser, reporting to the test.
+struct LivePage
+{
+    // Empty once the page has signed in and waited for the label.
+    QString start(bool divertLabel)
+    {
+        if (!fixture.prepare({ { OPEN_GROUP, { { 20, 30 }, { 450, 120 } } } }, { { OPEN_GROUP, 2 } })
+            || !fixture.folder.writeFile(
+                QStringLiteral("standart_widgets/label.sw"), standartWidgetFile(LABEL_WIDGET, OPEN_GROUP)))
+            return QStringLiteral("program folder not prepared");
+        if (!reports.listen())
+            return QStringLiteral("reports not taken");
+        if (!fixture.writePage(QString::fromLatin1(LIVE_SCRIPT).arg(QStringLiteral("%1"), QStringLiteral("%2"),
+                QString::number(reports.port()), divertLabel ? QStringLiteral("true") : QStringLiteral("false"))))
+            return QStringLiteral("page not written");
+        QString error;
+        program.reset(fixture.startProgram(&error));
+        if (!error.isEmpty())
+            return error;
+        if (!browser.start(fixture.pageUrl()))
+            return QStringLiteral("browser not started");
+        if (!QTest::qWaitFor([this] { return ready().time >= 0; }, PAGE_READY_WAIT_MS))
+            return QStringLiteral("page not ready; it reported: ")
+                + QString::fromUtf8(QJsonDocument(reports.before(reports.now() + 1)).toJson(QJsonDocument::Compact));
+        return QString();
+    }
+
+    PageReports::Report ready() const { return reports.first(0, "ready", true); }
+
+    BrowserFixture fixture;
+    PageReports reports;
+    QScopedPointer<QProcess> program;
+    HeadlessBrowser::LiveBrowser browser;
+};
+
+// Stopped, the program answers nothing while the kernel still takes its
+// connections: the page says so within its bound, and stops saying so once
+// the program goes on, never with two exchanges in flight.
+void tst_WebBrowser::noticeWhileServerStopped()
+{
+    if (!HeadlessBrowser::installed())
+        QSKIP("chromium is not installed");
+    LivePage page;
+    const QString error = page.start(false);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(page.ready().values.value("shown").toBool(), qPrintable(QJsonDocument(page.ready().values).toJson()));
+
+    const pid_t pid = pid_t(page.program->processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const qint64 stoppedAt = page.reports.now();
+    const QString reportedBefore = QString::fromUtf8(QJsonDocument(page.reports.before(stoppedAt)).toJson());
+    QVERIFY2(!reportedBefore.contains(QLatin1String("\"status\"")), qPrintable(reportedBefore));
+
+    const auto noticed = [&] { return page.reports.first(stoppedAt, "status", NO_CONNECTION).time; };
+    QVERIFY(QTest::qWaitFor([&] { return noticed() >= 0; }, STALL_WAIT_MS));
+    const qint64 noticeMs = noticed() - stoppedAt;
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    const qint64 resumedAt = page.reports.now();
+    const auto cleared = [&] { return page.reports.first(resumedAt, "status", QString()).time; };
+    QVERIFY(QTest::qWaitFor([&] { return cleared() >= 0; }, STALL_WAIT_MS));
+    const qint64 clearedMs = cleared() - resumedAt;
+    qInfo("notice %lld ms after the program stopped, gone %lld ms after it went on", noticeMs, clearedMs);
+    QVERIFY2(noticeMs <= NOTICE_WITHIN_MS, qPrintable(QString::number(noticeMs)));
+    QVERIFY2(clearedMs <= CLEARED_WITHIN_MS, qPrintable(QString::number(clearedMs)));
+    QCOMPARE(page.reports.last().value("mostInFlight").toInt(), 1);
+    QVERIFY(TestAppFolder::terminate(page.program.data()));
+}
+
+// A widget whose request went unanswered while the panel was drawn is not
+// left out for good: once the server answers again the panel is drawn anew.
+void tst_WebBrowser::widgetBuiltAgainAfterUnansweredRequest()
+{
+    if (!HeadlessBrowser::installed())
+        QSKIP("chromium is not installed");
+    LivePage page;
+    const QString error = page.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    const QJsonObject ready = page.ready().values;
+    const QString json = QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact));
+    QVERIFY2(ready.value("shown").toBool(), qPrintable(json));
+    QCOMPARE(ready.value("diverted").toInt(), 1);
+    QCOMPARE(ready.value("labels").toInt(), 1);
+    // Given up as an exchange would be, and drawn once the server answers.
+    QVERIFY2(ready.value("shownAfterMs").toInt() <= NOTICE_WITHIN_MS + CLEARED_WITHIN_MS, qPrintable(json));
+    QVERIFY(TestAppFolder::terminate(page.program.data()));
 }
 
 QTEST_MAIN(tst_WebBrowser)
