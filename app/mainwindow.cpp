@@ -771,6 +771,8 @@ void MainWindow::saveStandartWidgets()
         QDir().mkpath(widgetsDir());
     // A set: with thousands of widgets a list look-up per file takes seconds.
     QSet<QString> kept;
+    XStoredFileWriter::JsonObjects files;
+    files.reserve(XWidgetStandartSettingsList.size());
     bool allHandedOver = true;
     for (XWidgetStandartSettings* record : qAsConst(XWidgetStandartSettingsList)) {
         const QString path = widgetFilePath(record->base.id);
@@ -780,9 +782,10 @@ void MainWindow::saveStandartWidgets()
             allHandedOver = false;
             continue;
         }
-        m_writer->writeJsonObject(path, record->getMap());
-        kept.insert(QFileInfo(path).fileName());
+        files.append({ path, record->getMap() });
+        kept.insert(record->base.id + QLatin1String(WIDGET_FILE_SUFFIX));
     }
+    m_writer->writeJsonObjects(files);
     if (!allHandedOver)
         return;
 

@@ -36,7 +36,6 @@ const char ORIGINAL_SUFFIX[] = ".original";
 // that somebody else put there.
 const char OWN_NAME_INFIX[] = ".velmora-";
 const char OWN_TEMPORARY_KIND[] = "save-";
-const char OWN_WORKING_COPY_KIND[] = "working";
 const char OWN_TEMPORARY_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 const int OWN_TEMPORARY_SUFFIX_LENGTH = 6;
 // Tries at a free temporary name before giving up: each is one in 56 billion to be taken.
@@ -652,11 +651,6 @@ QStringList XStoredFile::removeSaveLeftovers(const QString& folder, const QStrin
             removed.append(entry.fileName());
     }
     return removed;
-}
-
-QString XStoredFile::workingCopyPath(const QString& path)
-{
-    return ownPath(path, QLatin1String(OWN_WORKING_COPY_KIND));
 }
 
 bool XStoredFile::write(const QString& path, const QByteArray& data, Permissions permissions)

@@ -126,14 +126,11 @@ public:
 
     // Removes what a kill left of the files the program makes beside the
     // stored files of the folder whose names match the wildcard: the
-    // temporary of a save, the scratch folder of a settings save, a working
-    // copy. All of them are named ".<name>.velmora-..." and nothing else is
-    // touched: a file somebody named "users.Backup" stays. Returns the removed names.
+    // temporary of a save (of the file or of a copy kept of it), the scratch
+    // folder of a settings save. All of them are named ".<name>.velmora-..."
+    // and nothing else is touched: a file somebody named "users.Backup"
+    // stays. Returns the removed names.
     static QStringList removeSaveLeftovers(const QString& folder, const QString& storedNameWildcard);
-
-    // Where a working copy of the file, for what keeps one, lies: beside it,
-    // under a name of our own that removeSaveLeftovers removes.
-    static QString workingCopyPath(const QString& path);
 
     static void setFailureHandler(FailureHandler handler);
     // For files that are written by other means, or not at all.

@@ -51,7 +51,18 @@ void XStoredFileWriter::writeJsonObject(
     job.map = map;
     job.make = make;
     job.permissions = permissions;
-    hand(job);
+    hand({ job });
+}
+
+void XStoredFileWriter::writeJsonObjects(const JsonObjects& files, Permissions permissions)
+{
+    QVector<Job> jobs(files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        jobs[i].path = files.at(i).first;
+        jobs[i].map = files.at(i).second;
+        jobs[i].permissions = permissions;
+    }
+    hand(jobs);
 }
 
 void XStoredFileWriter::writeIni(const QString& path, const QSettings& settings)
@@ -60,7 +71,7 @@ void XStoredFileWriter::writeIni(const QString& path, const QSettings& settings)
     job.kind = Job::Kind::Ini;
     job.path = path;
     job.map = XStoredFile::settingsValues(settings);
-    hand(job);
+    hand({ job });
 }
 
 void XStoredFileWriter::removeOthers(const QString& folder, const QString& wildcard, const QSet<QString>& kept)
@@ -70,7 +81,7 @@ void XStoredFileWriter::removeOthers(const QString& folder, const QString& wildc
     job.path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     job.wildcard = wildcard;
     job.kept = kept;
-    hand(job);
+    hand({ job });
 }
 
 void XStoredFileWriter::finish()
@@ -89,36 +100,39 @@ void XStoredFileWriter::finish()
     m_newest.clear();
 }
 
-void XStoredFileWriter::hand(Job job)
+void XStoredFileWriter::hand(QVector<Job> jobs)
 {
     QMutexLocker lock(&m_mutex);
-    job.sequence = ++m_handedOver;
-    if (job.kind != Job::Kind::RemoveOthers) {
-        // Only the newest content of a file is worth writing: an older job
-        // still waiting is passed over when its turn comes.
-        m_newest.insert(job.path, job.sequence);
-        m_failed.remove(job.path);
+    for (Job& job : jobs) {
+        job.sequence = ++m_handedOver;
+        if (job.kind != Job::Kind::RemoveOthers) {
+            // Only the newest content of a file is worth writing: an older job
+            // still waiting is passed over when its turn comes.
+            m_newest.insert(job.path, job.sequence);
+            m_failed.remove(job.path);
+        }
+        if (m_thread) {
+            m_queue.push_back(std::move(job));
+            continue;
+        }
+        const bool skipped = blocked(job);
+        lock.unlock();
+        const bool done = skipped || runJob(job);
+        lock.relock();
+        if (done)
+            m_newest.remove(job.path);
+        else
+            m_failed.insert(job.path, job);
     }
-    if (m_thread) {
-        m_queue.append(job);
+    if (m_thread)
         m_wake.wakeAll();
-        return;
-    }
-    const bool skipped = blocked(job);
-    lock.unlock();
-    const bool done = skipped || runJob(job);
-    lock.relock();
-    if (done)
-        m_newest.remove(job.path);
-    else
-        m_failed.insert(job.path, job);
 }
 
 void XStoredFileWriter::run()
 {
     QMutexLocker lock(&m_mutex);
     for (;;) {
-        if (m_queue.isEmpty()) {
+        if (m_queue.empty()) {
             if (m_finishing)
                 return;
             if (m_failed.isEmpty()) {
@@ -126,12 +140,14 @@ void XStoredFileWriter::run()
             } else if (!m_retryAt.hasExpired()) {
                 m_wake.wait(&m_mutex, m_retryAt);
             } else {
-                m_queue.append(m_failed.values());
+                for (const Job& job : qAsConst(m_failed))
+                    m_queue.push_back(job);
                 m_failed.clear();
             }
             continue;
         }
-        const Job job = m_queue.takeFirst();
+        const Job job = std::move(m_queue.front());
+        m_queue.pop_front();
         if (isNewest(job)) {
             const bool skipped = blocked(job);
             lock.unlock();
@@ -148,7 +164,7 @@ void XStoredFileWriter::run()
                 }
             }
         }
-        if (m_queue.isEmpty())
+        if (m_queue.empty())
             QMetaObject::invokeMethod(this, &XStoredFileWriter::caughtUp, Qt::QueuedConnection);
     }
 }

@@ -4,13 +4,15 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QList>
+#include <QPair>
+#include <QVector>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
 #include <QWaitCondition>
 
+#include <deque>
 #include <functional>
 
 class QSettings;
@@ -41,6 +43,8 @@ public:
     // Makes content whose map costs much to build (the journal) in the
     // writer's thread, from a copy of what it needs that it holds itself.
     using MapMaker = std::function<QVariantMap()>;
+    // Files and their content.
+    using JsonObjects = QVector<QPair<QString, QVariantMap>>;
 
     explicit XStoredFileWriter(QObject* parent = nullptr);
     // Waits for what was handed over, as finish() does.
@@ -48,6 +52,9 @@ public:
 
     void writeJsonObject(const QString& path, const QVariantMap& map, Permissions permissions = {});
     void writeJsonObject(const QString& path, const MapMaker& make, Permissions permissions = {});
+    // As writeJsonObject for each, handed over at once: thousands of files
+    // cost the caller one turn at the queue, not one each.
+    void writeJsonObjects(const JsonObjects& files, Permissions permissions = {});
     void writeIni(const QString& path, const QSettings& settings);
     // Removes the files of the folder that match the wildcard and are not
     // named in kept, after the writes handed over before; not while a write
@@ -83,7 +90,7 @@ private:
 
     // Either the map or the function that makes it.
     void writeJsonObject(const QString& path, const MapMaker& make, Permissions permissions, const QVariantMap& map);
-    void hand(Job job);
+    void hand(QVector<Job> jobs);
     void run();
     bool blocked(const Job& job) const;
     bool isNewest(const Job& job) const;
@@ -92,7 +99,7 @@ private:
     QThread* m_thread = nullptr;
     QMutex m_mutex;
     QWaitCondition m_wake;
-    QList<Job> m_queue;
+    std::deque<Job> m_queue;
     quint64 m_handedOver = 0;
     // The sequence of each file's newest job, while it waits or failed.
     QHash<QString, quint64> m_newest;
