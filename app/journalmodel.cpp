@@ -195,13 +195,27 @@ QIcon JournalModel::errorIcon() const
 
 QVariantMap JournalModel::map() const
 {
+    return mapOf(entries());
+}
+
+QVector<JournalItem> JournalModel::entries() const
+{
+    QVector<JournalItem> copy;
+    copy.reserve(m_items.size());
+    for (const JournalItem* item : m_items)
+        copy.append(*item);
+    return copy;
+}
+
+QVariantMap JournalModel::mapOf(const QVector<JournalItem>& items)
+{
     QVariantMap result;
-    for (int i = 0; i < m_items.size(); ++i) {
-        const JournalItem* item = m_items.at(i);
+    for (int i = 0; i < items.size(); ++i) {
+        const JournalItem& item = items.at(i);
         result.insert(QString::number(i),
-            QVariantMap { { QLatin1String(KEY_DATE_TIME), item->dateTime },
-                { QLatin1String(KEY_LEVEL), int(item->level) }, { QLatin1String(KEY_SOURCE), item->source },
-                { QLatin1String(KEY_TEXT), item->text } });
+            QVariantMap { { QLatin1String(KEY_DATE_TIME), item.dateTime },
+                { QLatin1String(KEY_LEVEL), int(item.level) }, { QLatin1String(KEY_SOURCE), item.source },
+                { QLatin1String(KEY_TEXT), item.text } });
     }
     return result;
 }

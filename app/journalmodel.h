@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 class JournalExchangeItem;
 class JournalFilter;
@@ -37,6 +38,10 @@ public:
 
     // Every kept item, oldest first, as the journal file stores them.
     QVariantMap map() const;
+    // A copy of every kept item, oldest first, for mapOf() elsewhere.
+    QVector<JournalItem> entries() const;
+    // The items as map() stores them; any thread.
+    static QVariantMap mapOf(const QVector<JournalItem>& items);
     // Appends the items of a journal file, up to the first gap in the numbering.
     void setMap(const QVariantMap& map);
     // True when the map's members have the types that map() writes; missing

@@ -20,6 +20,7 @@
 #include "xserver.h"
 #include "xserversettings.h"
 #include "xstoredfile.h"
+#include "xstoredfilewriter.h"
 #include "xtablefit.h"
 #include "xwidgetgroup.h"
 #include "xwidgetgroupsettings.h"
@@ -44,7 +45,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStyledItemDelegate>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QTimerEvent>
 #include <QTranslator>
 #include <QUrl>
@@ -210,6 +211,18 @@ QString settingsFilePath()
 {
     return appDir() + QLatin1Char('/') + QLatin1String(SETTINGS_FILE_NAME);
 }
+
+// A path that can never be a file, as /dev/null is no folder: QSettings keeps
+// the values in memory, and each of its own saves fails without a write
+// anywhere. So the program's settings need no working copy on any disk (the
+// system's temporary folder full does not matter), and settings.ini is
+// written by the one atomic writer alone. One path per object: QSettings
+// shares what it holds among the objects of one path.
+QString inMemorySettingsPath()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("/dev/null/settings-%1.ini").arg(counter.fetchAndAddRelaxed(1));
+}
 }
 
 MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
@@ -217,8 +230,18 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
     , applicationData(applicationData)
     , ui(new Ui::MainWindow)
 {
-    XStoredFile::setFailureHandler(
-        [this](const QString& path, const QString& reason) { reportSaveFailure(path, reason); });
+    // Saves made while the program runs are written by the writer's thread,
+    // which tells of its failures there.
+    XStoredFile::setFailureHandler([this](const QString& path, const QString& reason) {
+        if (QThread::currentThread() == thread()) {
+            reportSaveFailure(path, reason);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, path, reason] { reportSaveFailure(path, reason); }, Qt::QueuedConnection);
+    });
+    m_writer = new XStoredFileWriter(this);
+    connect(m_writer, &XStoredFileWriter::caughtUp, this, &MainWindow::forgetMendedFailures);
     removeSaveLeftovers();
     // Before a save can write the damage back as if it were good.
     const QString keptSettings = XStoredFile::keepUnreadableIni(settingsFilePath());
@@ -265,6 +288,10 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
     m_usersContent = UsersFile::editableContent(XUsersList);
     m_autoSave = new XAutoSave(settings, this);
     connect(m_autoSave, &XAutoSave::saveDue, this, &MainWindow::saveChanges);
+    // The journal keeps what the start posted, and every entry from here on,
+    // within seconds.
+    connect(XJournalModel, &JournalModel::appended, this, &MainWindow::journalChanged);
+    journalChanged();
     emit allLoaded();
 }
 
@@ -273,6 +300,11 @@ MainWindow::~MainWindow()
     // Everything is saved below; nothing may start a save of its own meanwhile.
     delete m_autoSave;
     m_autoSave = nullptr;
+    // What the running program handed over is written first; from here on
+    // every save is written at once, in this thread.
+    m_writer->finish();
+    // Failures the writer told of that have not come in yet.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     saveUsers();
     saveStandartWidgets();
     saveGroups();
@@ -293,24 +325,7 @@ MainWindow::~MainWindow()
 
 QSettings* MainWindow::openSettings()
 {
-    // The folder goes with the settings object, after its last own save.
-    auto* folder = new QTemporaryDir;
-    // Without a private folder the copy lies beside the system's temporaries,
-    // named for this process; QSettings keeps working in memory where it
-    // cannot save it.
-    const QString workingPath = folder->isValid()
-        ? folder->filePath(QLatin1String(SETTINGS_FILE_NAME))
-        : QDir(QDir::tempPath())
-              .filePath(QStringLiteral("%1-%2-%3")
-                            .arg(QCoreApplication::applicationName())
-                            .arg(QCoreApplication::applicationPid())
-                            .arg(QLatin1String(SETTINGS_FILE_NAME)));
-    auto* working = new QSettings(workingPath, QSettings::IniFormat, this);
-    connect(working, &QObject::destroyed, [folder, workingPath] {
-        if (!folder->isValid())
-            QFile::remove(workingPath);
-        delete folder;
-    });
+    auto* working = new QSettings(inMemorySettingsPath(), QSettings::IniFormat, this);
     // Values, not bytes: nothing needs to be written for the program to have them.
     const QSettings stored(settingsFilePath(), QSettings::IniFormat);
     const QStringList keys = stored.allKeys();
@@ -330,7 +345,7 @@ void MainWindow::scheduleSave()
 
 void MainWindow::saveChanges()
 {
-    writeUsers();
+    m_writer->writeJsonObject(usersFilePath(), UsersFile::mapFromUsers(XUsersList), UsersFile::permissions());
     m_usersContent = UsersFile::editableContent(XUsersList);
     saveStandartWidgets();
     saveModules();
@@ -338,7 +353,17 @@ void MainWindow::saveChanges()
     // Both asked: the flag is taken either way.
     if (m_autoSave->takeSettingsChanged() || groupsChanged)
         saveSettingsFile();
-    forgetMendedFailures();
+    // Last: what the save itself posts is in it.
+    if (m_journalChanged) {
+        m_journalChanged = false;
+        saveJournal();
+    }
+}
+
+void MainWindow::journalChanged()
+{
+    m_journalChanged = true;
+    scheduleSave();
 }
 
 void MainWindow::watchUsers()
@@ -353,7 +378,7 @@ void MainWindow::watchUsers()
 void MainWindow::saveModules()
 {
     for (XModule* module : qAsConst(XModulesList))
-        module->save();
+        module->save(m_writer);
 }
 
 void MainWindow::removeSaveLeftovers()
@@ -726,15 +751,10 @@ void MainWindow::initSettingsTab()
         &XSerialPort::serialPortSetAvailable);
 }
 
-bool MainWindow::writeUsers()
-{
-    return UsersFile::write(usersFilePath(), XUsersList);
-}
-
 void MainWindow::saveUsers()
 {
     // Users that could not be stored stay in the list rather than vanish.
-    if (!writeUsers())
+    if (!UsersFile::write(usersFilePath(), XUsersList))
         return;
     // No pointer to a user outlives a web exchange, which runs whole in the
     // GUI thread.
@@ -750,32 +770,30 @@ void MainWindow::saveStandartWidgets()
     if (!XWidgetStandartSettingsList.isEmpty())
         QDir().mkpath(widgetsDir());
     // A set: with thousands of widgets a list look-up per file takes seconds.
-    QSet<QString> written;
-    bool allWritten = true;
+    QSet<QString> kept;
+    XStoredFileWriter::JsonObjects files;
+    files.reserve(XWidgetStandartSettingsList.size());
+    bool allHandedOver = true;
     for (XWidgetStandartSettings* record : qAsConst(XWidgetStandartSettingsList)) {
         const QString path = widgetFilePath(record->base.id);
         if (path.isEmpty()) {
             XStoredFile::reportFailure(
                 record->base.id + QLatin1String(WIDGET_FILE_SUFFIX), XWidgetIdCheck::refusal(record->base.id));
-            allWritten = false;
+            allHandedOver = false;
             continue;
         }
-        if (!XStoredFile::writeJsonObject(path, record->getMap())) {
-            allWritten = false;
-            continue;
-        }
-        written.insert(QFileInfo(path).fileName());
+        files.append({ path, record->getMap() });
+        kept.insert(record->base.id + QLatin1String(WIDGET_FILE_SUFFIX));
     }
-    if (!allWritten)
+    m_writer->writeJsonObjects(files);
+    if (!allHandedOver)
         return;
 
     // A file that could not be read at start belongs to no widget we know:
     // it stays for the operator to mend.
-    const QFileInfoList files = widgetFiles();
-    for (const QFileInfo& file : files) {
-        if (!written.contains(file.fileName()) && !m_unreadableWidgetFiles.contains(file.fileName()))
-            QFile::remove(file.filePath());
-    }
+    for (const QString& name : qAsConst(m_unreadableWidgetFiles))
+        kept.insert(name);
+    m_writer->removeOthers(widgetsDir(), QLatin1String(WIDGET_FILE_FILTER), kept);
 }
 
 bool MainWindow::saveGroups()
@@ -822,8 +840,12 @@ void MainWindow::postProgramClosed()
 
 void MainWindow::saveJournal()
 {
-    if (XJournalModel && ui->saveJournalToFile->isChecked())
-        XStoredFile::writeJsonObject(journalFilePath(), XJournalModel->map());
+    if (!XJournalModel || !ui->saveJournalToFile->isChecked())
+        return;
+    // Up to ten thousand entries: the copy is quick, their map and its JSON
+    // are made by the writer.
+    const QVector<JournalItem> entries = XJournalModel->entries();
+    m_writer->writeJsonObject(journalFilePath(), [entries] { return JournalModel::mapOf(entries); });
 }
 
 void MainWindow::releaseJournal()
@@ -844,7 +866,7 @@ void MainWindow::deleteModulesTab()
 
 void MainWindow::saveSettingsFile()
 {
-    XStoredFile::writeIni(settingsFilePath(), *settings);
+    m_writer->writeIni(settingsFilePath(), *settings);
 }
 
 void MainWindow::removeStaleModuleFiles()
@@ -1035,6 +1057,8 @@ void MainWindow::journalSettingsChanged()
 {
     if (XJournalModel)
         XJournalModel->setMaxRows(ui->journalMaxRow->value());
+    // Fewer rows, or the file switched on.
+    journalChanged();
     settings->beginGroup(QLatin1String(JOURNAL_GROUP));
     settings->setValue(QLatin1String(JOURNAL_MAX_ROW_KEY), ui->journalMaxRow->value());
     settings->setValue(QLatin1String(JOURNAL_SAVE_TO_FILE_KEY), ui->saveJournalToFile->isChecked());
@@ -1046,6 +1070,7 @@ void MainWindow::on_clearJournal_clicked()
 {
     if (XJournalModel)
         XJournalModel->clear();
+    journalChanged();
 }
 
 void MainWindow::journalSectionResized(int logicalIndex, int, int newSize)

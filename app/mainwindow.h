@@ -16,6 +16,7 @@ class XAutoSave;
 class XServer;
 class XServerSettings;
 class XServerWidget;
+class XStoredFileWriter;
 class XModulesTabWidget;
 class XWidgetGroup;
 class XWidgetStandart;
@@ -96,10 +97,12 @@ private:
     // QSettings works on a copy in a private folder, filled from settings.ini:
     // the stored file itself is written by the one atomic writer only.
     QSettings* openSettings();
-    // The stored files whose content changed, while the program runs.
+    // The stored files whose content changed, while the program runs; handed
+    // to the writer, which writes them in its own thread.
     void saveChanges();
-    bool writeUsers();
     void saveModules();
+    // The journal is saved with the next save: new entries, fewer kept, cleared.
+    void journalChanged();
     // A change that no operator input announces: the browsers' user settings.
     void watchUsers();
     void scheduleSave();
@@ -135,6 +138,8 @@ private:
     // The message of each file whose last save failed, by its path.
     QMap<QString, QString> m_saveFailures;
     XAutoSave* m_autoSave = nullptr;
+    XStoredFileWriter* m_writer = nullptr;
+    bool m_journalChanged = false;
     // What of the users was last seen, to notice what a browser changed.
     QVariantMap m_usersContent;
     Ui::MainWindow* ui = nullptr;

@@ -7,6 +7,7 @@
 #include "xmodulesettings.h"
 #include "xserialport.h"
 #include "xstoredfile.h"
+#include "xstoredfilewriter.h"
 #include "xwidgetpanel.h"
 #include "xwidgetsglobals.h"
 
@@ -176,13 +177,16 @@ bool XModule::saveFile(const QString& path)
     return XStoredFile::writeJsonObject(path, settings->map());
 }
 
-bool XModule::save()
+void XModule::save(XStoredFileWriter* writer)
 {
-    if (removeMark)
-        return true;
+    const QString path = filePath(m_storedName);
+    if (removeMark || path.isEmpty())
+        return;
     if (moduleObject)
         settings->libSettings = moduleObject->getMap();
-    return saveFile(filePath(m_storedName));
+    // The first module of a fresh installation has no folder to be saved in yet.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writer->writeJsonObject(path, settings->map());
 }
 
 QString XModule::filePath(const QString& name)

@@ -10,6 +10,7 @@ class QTabWidget;
 class QWidget;
 class XModuleBase;
 class XModuleSettings;
+class XStoredFileWriter;
 
 // One configured module: its .xmodule file, its library, the object the
 // library made and the tab that shows the object's widget. The object name is
@@ -25,9 +26,9 @@ public:
     bool initLibrary(QString* error, QStringList* warnings);
     void loadFile(const QString& path);
     bool saveFile(const QString& path);
-    // Writes the module's settings as they are now to the file it was loaded
-    // from; a new name and a removal mark take effect at exit.
-    bool save();
+    // Hands the module's settings as they are now to the writer, for the file
+    // it was loaded from; a new name and a removal mark take effect at exit.
+    void save(XStoredFileWriter* writer);
 
     // The file a module of that name is stored in.
     static QString filePath(const QString& name);

@@ -104,3 +104,8 @@ bool UsersFile::write(const QString& path, const QList<UserItem*>& users)
 {
     return XStoredFile::writeJsonObject(path, mapFromUsers(users), OWNER_ONLY);
 }
+
+XStoredFile::Permissions UsersFile::permissions()
+{
+    return OWNER_ONLY;
+}

@@ -38,4 +38,6 @@ public:
         const QString& path, XStoredFile::Found* found = nullptr, QString* kept = nullptr);
     // The file holds passwords: it and its kept copies are the owner's alone.
     static bool write(const QString& path, const QList<UserItem*>& users);
+    // The rights write() gives the file, for whoever writes mapFromUsers() itself.
+    static XStoredFile::Permissions permissions();
 };

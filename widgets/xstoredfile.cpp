@@ -11,8 +11,8 @@
 #include <QJsonParseError>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,11 +22,29 @@
 #include <cmath>
 #include <limits>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 const char UNREADABLE_SUFFIX[] = ".unreadable";
 const char ORIGINAL_SUFFIX[] = ".original";
-// QSaveFile names its temporary after the file with a dot and six random letters.
-const char SAVE_LEFTOVER_SUFFIX_PATTERN[] = "\\.([A-Za-z]{6})";
+// What the program puts beside a stored file for its own use is named
+// ".<name>.velmora-...": a name that nothing else makes, so that whatever a
+// kill leaves of it can be removed at the next start without touching a file
+// that somebody else put there.
+const char OWN_NAME_INFIX[] = ".velmora-";
+const char OWN_TEMPORARY_KIND[] = "save-";
+const char OWN_TEMPORARY_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+const int OWN_TEMPORARY_SUFFIX_LENGTH = 6;
+// Tries at a free temporary name before giving up: each is one in 56 billion to be taken.
+const int TEMPORARY_NAME_ATTEMPTS = 8;
+const mode_t PERMISSION_BITS = 07777;
+// What a new file gets before the umask, as QFile and QSaveFile give it.
+const mode_t NEW_FILE_MODE = 0666;
+// Until it holds the rights of the file it replaces, nobody else may read it.
+const mode_t PRIVATE_MODE = 0600;
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const char SCRATCH_INI_NAME[] = "settings.ini";
 const char SCRATCH_PROBE_NAME[] = "probe.ini";
@@ -111,6 +129,164 @@ bool holdsExactly(const QString& path, const QByteArray& data)
     if (file.size() != data.size() || !file.open(QIODevice::ReadOnly))
         return false;
     return file.readAll() == data;
+}
+
+// ".<name>.velmora-<kind>" beside the file.
+QString ownPath(const QString& path, const QString& kind)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QLatin1String(OWN_NAME_INFIX) + kind;
+}
+
+QString ownTemporaryPath(const QString& path)
+{
+    QString suffix = QLatin1String(OWN_TEMPORARY_KIND);
+    const int letters = int(sizeof(OWN_TEMPORARY_LETTERS)) - 1;
+    for (int i = 0; i < OWN_TEMPORARY_SUFFIX_LENGTH; ++i)
+        suffix += QLatin1Char(OWN_TEMPORARY_LETTERS[QRandomGenerator::global()->bounded(letters)]);
+    return ownPath(path, suffix);
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    const struct
+    {
+        QFileDevice::Permissions flags;
+        mode_t bit;
+    } bits[] = { { QFileDevice::ReadOwner | QFileDevice::ReadUser, S_IRUSR },
+        { QFileDevice::WriteOwner | QFileDevice::WriteUser, S_IWUSR },
+        { QFileDevice::ExeOwner | QFileDevice::ExeUser, S_IXUSR }, { QFileDevice::ReadGroup, S_IRGRP },
+        { QFileDevice::WriteGroup, S_IWGRP }, { QFileDevice::ExeGroup, S_IXGRP },
+        { QFileDevice::ReadOther, S_IROTH }, { QFileDevice::WriteOther, S_IWOTH },
+        { QFileDevice::ExeOther, S_IXOTH } };
+    mode_t mode = 0;
+    for (const auto& bit : bits) {
+        if (permissions & bit.flags)
+            mode |= bit.bit;
+    }
+    return mode;
+}
+
+// A descriptor that is closed however the write ends.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int fd() const { return m_fd; }
+    // Closes it now, for the error close() may tell (a write the system took
+    // but could not put on the disk).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Links the unnamed file into the folder under a temporary name of our own.
+bool linkUnnamed(int fd, const QString& path, QByteArray* linkedName)
+{
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        const QByteArray name = QFile::encodeName(ownTemporaryPath(path));
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *linkedName = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// A new file at the temporary name of our own, for a file system that has no unnamed files.
+int openNamed(const QString& path, mode_t mode, QByteArray* name)
+{
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        *name = QFile::encodeName(ownTemporaryPath(path));
+        const int fd = ::open(name->constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Puts the data in place of the file, whole or not at all. The content is
+// written to a file without a name in the same folder (one of our own name
+// where the file system has no unnamed files), checked at every write, synced
+// to the disk, and only then named and renamed over the file, so that a kill
+// or a power cut at any moment leaves the old file or the new one, whole. As
+// QSaveFile does, a symbolic link is written through, and the file keeps its
+// rights unless others are asked for.
+bool writeAtomically(
+    const QString& path, const QByteArray& data, QFileDevice::Permissions permissions, QString* reason)
+{
+    const QFileInfo info(path);
+    const QString finalPath = info.isSymLink() ? info.symLinkTarget() : path;
+    const QByteArray finalName = QFile::encodeName(finalPath);
+    struct stat existing
+    {
+    };
+    const bool replacing = ::stat(finalName.constData(), &existing) == 0;
+    const bool ownMode = permissions || replacing;
+    const mode_t mode
+        = permissions ? modeOf(permissions) : replacing ? (existing.st_mode & PERMISSION_BITS) : NEW_FILE_MODE;
+    const mode_t createMode = ownMode ? PRIVATE_MODE : NEW_FILE_MODE;
+
+    QByteArray linkedName;
+    const QByteArray folder = QFile::encodeName(QFileInfo(finalPath).absolutePath());
+    // An unnamed file is named through /proc.
+    static const bool canName = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    int fd = canName ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode) : -1;
+    if (!canName || (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)))
+        fd = openNamed(finalPath, createMode, &linkedName);
+    Descriptor file(fd);
+    const auto failed = [&](int error) {
+        *reason = qt_error_string(error);
+        if (!linkedName.isEmpty())
+            ::unlink(linkedName.constData());
+        return false;
+    };
+    if (file.fd() < 0)
+        return failed(errno);
+    if (ownMode && ::fchmod(file.fd(), mode) != 0)
+        return failed(errno);
+    // A disk that takes a write in part (a nearly full one) says why only when
+    // the rest is written again.
+    qint64 written = 0;
+    while (written < data.size()) {
+        const ssize_t step = ::write(file.fd(), data.constData() + written, size_t(data.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            return failed(errno);
+        if (step == 0)
+            return failed(ENOSPC);
+        written += step;
+    }
+    if (::fdatasync(file.fd()) != 0)
+        return failed(errno);
+    if (linkedName.isEmpty() && !linkUnnamed(file.fd(), finalPath, &linkedName))
+        return failed(errno);
+    if (!file.close())
+        return failed(errno);
+    if (::rename(linkedName.constData(), finalName.constData()) != 0)
+        return failed(errno);
+    return true;
 }
 
 // A file left as it is still gets the rights it is to be written with: an
@@ -254,32 +430,31 @@ QString scratchFailure(const QString& folder, qint64 writtenSize)
         .arg(QDir::toNativeSeparators(folder));
 }
 
-// The text QSettings writes for what the settings hold, made in a scratch
-// folder so that the stored file is only ever written by the one writer.
-bool iniText(const QSettings& settings, QByteArray* text, QString* reason)
+// The text QSettings writes for these values, made in a scratch folder so
+// that the stored file is only ever written by the one writer. The folder is
+// one of our own beside the file: the disk the file is to be written to is
+// the one that needs room, not the system's temporary folder.
+bool iniText(const QString& path, const QVariantMap& values, QByteArray* text, QString* reason)
 {
-    // Keys are relative to an open group: the whole content is wanted.
-    Q_ASSERT(settings.group().isEmpty());
-    const QTemporaryDir scratch;
+    QTemporaryDir scratch(ownPath(path, QLatin1String(OWN_TEMPORARY_KIND) + QStringLiteral("XXXXXX")));
     if (!scratch.isValid()) {
         *reason = scratch.errorString();
         return false;
     }
-    const QString path = scratch.filePath(QLatin1String(SCRATCH_INI_NAME));
-    const QStringList keys = settings.allKeys();
+    const QString scratchPath = scratch.filePath(QLatin1String(SCRATCH_INI_NAME));
     {
-        QSettings copy(path, QSettings::IniFormat);
-        for (const QString& key : keys)
-            copy.setValue(key, settings.value(key));
+        QSettings copy(scratchPath, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            copy.setValue(it.key(), it.value());
         copy.sync();
         if (copy.status() != QSettings::NoError) {
             *reason = scratchFailure(scratch.path(), 0);
             return false;
         }
     }
-    QFile file(path);
+    QFile file(scratchPath);
     const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!isCompleteIni(written, keys, scratch.filePath(QLatin1String(SCRATCH_PROBE_NAME)))) {
+    if (!isCompleteIni(written, values.keys(), scratch.filePath(QLatin1String(SCRATCH_PROBE_NAME)))) {
         *reason = scratchFailure(scratch.path(), written.size());
         return false;
     }
@@ -287,12 +462,6 @@ bool iniText(const QSettings& settings, QByteArray* text, QString* reason)
     return true;
 }
 
-// Six letters of one case read as a word that somebody typed ("users.backup"),
-// not as the random mixed-case suffix of QSaveFile: such files are left alone.
-bool isWordSuffix(const QString& suffix)
-{
-    return suffix == suffix.toLower() || suffix == suffix.toUpper();
-}
 }
 
 bool XStoredFile::readJsonObject(const QString& path, QVariantMap* map)
@@ -465,17 +634,20 @@ QStringList XStoredFile::removeSaveLeftovers(const QString& folder, const QStrin
     QStringList literalParts = storedNameWildcard.split(QLatin1Char('*'));
     for (QString& part : literalParts)
         part = QRegularExpression::escape(part);
-    const QRegularExpression storedName(QStringLiteral("^(") + literalParts.join(QStringLiteral(".*"))
-        + QStringLiteral(")") + QLatin1String(SAVE_LEFTOVER_SUFFIX_PATTERN) + QStringLiteral("$"));
+    // Its own temporaries, and those of the copies kept beside it ("users.original").
+    const QRegularExpression ownName(QStringLiteral("^\\.(") + literalParts.join(QStringLiteral(".*"))
+        + QStringLiteral(")(\\..+)?") + QRegularExpression::escape(QLatin1String(OWN_NAME_INFIX))
+        + QStringLiteral(".+$"));
     QStringList removed;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink() || !entry.isFile())
+        if (entry.isSymLink() || !ownName.match(entry.fileName()).hasMatch())
             continue;
-        const QRegularExpressionMatch match = storedName.match(entry.fileName());
-        if (!match.hasMatch() || isWordSuffix(match.captured(2)))
-            continue;
-        if (QFile::remove(entry.filePath()))
+        // A scratch folder of a settings save holds nothing but our own files.
+        const bool gone
+            = entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+        if (gone)
             removed.append(entry.fileName());
     }
     return removed;
@@ -510,29 +682,9 @@ bool XStoredFile::replace(const QString& path, const QByteArray& data, Permissio
     }
     XStoredContent::forget(path);
     keepDamaged(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reportFailure(path, file.errorString());
-        return false;
-    }
-    // Set on the temporary before it holds anything; the rename keeps them.
-    if (permissions && !file.setPermissions(permissions)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!writeAtomically(path, data, permissions, &reason)) {
         reportFailure(path, reason);
-        return false;
-    }
-    // commit() does not see a failed flush of buffered bytes (a full disk):
-    // it would put a cut-short file in place of the good one. Unbuffered,
-    // every write is checked here.
-    if (!writeAll(&file, data) || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        reportFailure(path, reason);
-        return false;
-    }
-    if (!file.commit()) {
-        reportFailure(path, file.errorString());
         return false;
     }
     reportSuccess(path);
@@ -558,11 +710,27 @@ bool XStoredFile::writeJsonObject(const QString& path, const QVariantMap& map, P
     return true;
 }
 
+QVariantMap XStoredFile::settingsValues(const QSettings& settings)
+{
+    // Keys are relative to an open group: the whole content is wanted.
+    Q_ASSERT(settings.group().isEmpty());
+    QVariantMap values;
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys)
+        values.insert(key, settings.value(key));
+    return values;
+}
+
 bool XStoredFile::writeIni(const QString& path, const QSettings& settings)
+{
+    return writeIni(path, settingsValues(settings));
+}
+
+bool XStoredFile::writeIni(const QString& path, const QVariantMap& values)
 {
     QByteArray text;
     QString reason;
-    if (!iniText(settings, &text, &reason)) {
+    if (!iniText(path, values, &text, &reason)) {
         reportFailure(path, reason);
         return false;
     }

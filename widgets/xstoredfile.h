@@ -14,8 +14,9 @@ class QSettings;
 
 // The one way the program reads and writes its stored files.
 //
-// Writes go through QSaveFile, so a failed or interrupted write leaves the old
-// file as it was. A stored file that exists but cannot be read (not JSON, cut
+// Writes are atomic: the content goes to an unnamed temporary beside the file,
+// is synced and only then renamed over it, so a failed or interrupted write
+// leaves the old file as it was. A stored file that exists but cannot be read (not JSON, cut
 // short) is never destroyed by a save: before it would be replaced it is
 // moved aside as "<name>.unreadable", so a hand edit with a typo costs no data.
 // One that is read but holds values of other types than the program writes is
@@ -24,7 +25,8 @@ class QSettings;
 class XStoredFile
 {
 public:
-    // Told of every write that failed: the file and the reason as the system gave it.
+    // Told of every write that failed: the file and the reason as the system
+    // gave it; in the thread that tried the write.
     using FailureHandler = std::function<void(const QString& path, const QString& reason)>;
 
     // Tells whether what a file holds has the types the program writes there.
@@ -77,9 +79,14 @@ public:
     // QSettings' own format, through write(). QSettings' own save must never
     // touch a stored file: on a full disk it puts an empty or cut-short file
     // in place of the good one and reports success. The text is made by a
-    // QSettings in a scratch folder and checked to be complete first; a file
-    // at path that QSettings cannot read is kept aside as by keepUnreadableIni.
+    // QSettings in a scratch folder of our own beside the file and checked to
+    // be complete first; a file at path that QSettings cannot read is kept
+    // aside as by keepUnreadableIni.
     static bool writeIni(const QString& path, const QSettings& settings);
+    // As above, for the values of settingsValues(); any thread.
+    static bool writeIni(const QString& path, const QVariantMap& values);
+    // Every key of the settings with its value.
+    static QVariantMap settingsValues(const QSettings& settings);
 
     // Writes raw bytes; an existing file that fails isReadableOrMissing() is
     // kept aside. A failure is also told to the failure handler.
@@ -117,9 +124,12 @@ public:
     static QString keepUnreadableIni(
         const QString& path, const std::function<bool(const QSettings& settings)>& check = {});
 
-    // Removes the temporaries that QSaveFile leaves beside a file when the
-    // program is killed during a save ("<name>.XXXXXX"), for the stored files
-    // of the folder whose names match the wildcard. Returns the removed names.
+    // Removes what a kill left of the files the program makes beside the
+    // stored files of the folder whose names match the wildcard: the
+    // temporary of a save (of the file or of a copy kept of it), the scratch
+    // folder of a settings save. All of them are named ".<name>.velmora-..."
+    // and nothing else is touched: a file somebody named "users.Backup"
+    // stays. Returns the removed names.
     static QStringList removeSaveLeftovers(const QString& folder, const QString& storedNameWildcard);
 
     static void setFailureHandler(FailureHandler handler);

@@ -30,6 +30,11 @@ const int LISTENING_TIMEOUT_MS = 20000;
 const int CONNECT_ATTEMPT_MS = 500;
 // A change reaches its file a few seconds after it was made.
 const int SAVED_WHILE_RUNNING_TIMEOUT_MS = 20000;
+// A file that could not be written is saved within this long of the disk taking it again.
+const int SAVED_AFTER_ROOM_RETURNS_MS = 15000;
+// Widgets of a panel whose save is killed part-way.
+const int KILLED_SAVE_WIDGETS = 300;
+const char GROUP_NAME[] = "Boiler room";
 
 bool portIsFree(quint16 port)
 {
@@ -190,6 +195,45 @@ QByteArray replaced(QByteArray bytes, const QByteArray& before, const QByteArray
 const char OPERATOR_USER[] = R"({"userName": "operator", "password": "demo", "access": {"Boiler room": 2},
     "saveParametersWEB": true, "lastWebRequest": {"address": "", "dateTime": null}})";
 
+// An application folder whose web server listens on the port, with a group
+// and a user who may change it.
+bool installWithOperator(TestAppFolder& folder, quint16 port)
+{
+    return folder.install() && folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port))
+        && folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}");
+}
+
+// A widget of the settings' group whose script runs the given body on each click.
+bool writeScriptedWidget(const TestAppFolder& folder, const QString& id, const QByteArray& onClick)
+{
+    const QString script = id + QStringLiteral(".js");
+    const QJsonObject widget { { "base", QJsonObject { { "id", id }, { "group", GROUP_NAME } } },
+        { "name", id }, { "scriptName", script } };
+    return folder.writeFile(QStringLiteral("scripts/") + script,
+               "XObj.clicked.connect(function () {\n    " + onClick + "\n});\n")
+        && folder.writeFile(QStringLiteral("standart_widgets/") + id + QStringLiteral(".sw"),
+            QJsonDocument(widget).toJson());
+}
+
+// An exchange that clicks the widgets.
+QByteArray clicking(const QStringList& ids)
+{
+    QJsonObject widgets;
+    for (const QString& id : ids)
+        widgets.insert(id, QJsonObject { { "clicked", true } });
+    return QJsonDocument(QJsonObject { { "password", "demo" }, { "WIDGETS", widgets } })
+        .toJson(QJsonDocument::Compact);
+}
+
+QStringList journalTexts(const TestAppFolder& folder)
+{
+    QStringList texts;
+    const QList<JournalEntry> entries = journalEntries(folder);
+    for (const JournalEntry& entry : entries)
+        texts.append(entry.text);
+    return texts;
+}
+
 // The real program, started and waited for until its window is built: a 1
 // put into its mailbox is taken back to 0 only by the window's timer (or by
 // the 0 stored once the window is shown).
@@ -250,10 +294,13 @@ struct ImmutableFile
     {
         set = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
     }
-    ~ImmutableFile()
+    ~ImmutableFile() { release(); }
+    // Room returns: the file may be replaced again.
+    void release()
     {
         if (set)
             QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), path });
+        set = false;
     }
     QString path;
     bool set = false;
@@ -281,6 +328,10 @@ private slots:
     void unwritableFileReported_data();
     void unwritableFileReported();
     void browserSettingsSavedBeforeAKill();
+    void journalKeptThroughAKill();
+    void failedSaveTriedAgainWhenRoomReturns();
+    void killDuringABigSaveLeavesEveryFileWhole();
+    void settingsSavedWithoutTheTemporaryFolder();
     void saveLeftoversRemovedAtStart();
 };
 
@@ -669,10 +720,8 @@ void tst_MainWindowStoredFiles::unwritableFileReported()
     QFETCH(QByteArray, content);
     QFETCH(bool, savedBeforeJournal);
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
     QVERIFY(folder.writeFile(QStringLiteral("journal"),
         R"({"0": {"dateTime": "2026-01-01T08:00:00", "level": 1, "sourse": "", "text": "earlier"}})"));
     if (!content.isEmpty())
@@ -710,10 +759,8 @@ void tst_MainWindowStoredFiles::unwritableFileReported()
 void tst_MainWindowStoredFiles::browserSettingsSavedBeforeAKill()
 {
     TestAppFolder folder;
-    QVERIFY(folder.install());
     const quint16 port = freeServerPort();
-    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
-    QVERIFY(folder.writeFile(QStringLiteral("users"), "{\"1\": " + QByteArray(OPERATOR_USER) + "}"));
+    QVERIFY(installWithOperator(folder, port));
 
     RunningProgram program(folder);
     REQUIRE_BUILT(program);
@@ -732,26 +779,173 @@ void tst_MainWindowStoredFiles::browserSettingsSavedBeforeAKill()
         QVariant(QStringLiteral("demo")));
 }
 
+// The journal is saved as it fills, as the other files are: a run that ends
+// in a kill keeps its entries.
+void tst_MainWindowStoredFiles::journalKeptThroughAKill()
+{
+    TestAppFolder folder;
+    const quint16 port = freeServerPort();
+    QVERIFY(installWithOperator(folder, port));
+    QVERIFY(writeScriptedWidget(folder, QStringLiteral("logger"), "XObj.journalAdd(\"clicked in the browser\", 1);"));
+
+    RunningProgram program(folder);
+    REQUIRE_BUILT(program);
+    const QByteArray answer = signedInRequest(port, "operator", clicking({ QStringLiteral("logger") }));
+    QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        journalTexts(folder).contains(QStringLiteral("clicked in the browser")), SAVED_WHILE_RUNNING_TIMEOUT_MS);
+    QCOMPARE(program.process->state(), QProcess::Running);
+    program.process->kill();
+    QVERIFY(program.process->waitForFinished());
+
+    const QStringList texts = journalTexts(folder);
+    QVERIFY2(texts.contains(QStringLiteral("Program started")), qPrintable(texts.join(QLatin1Char('\n'))));
+    QVERIFY2(texts.contains(QStringLiteral("clicked in the browser")), qPrintable(texts.join(QLatin1Char('\n'))));
+}
+
+// A save that failed is tried again by itself: room made on the disk is used
+// without another change, and what was not saved is no longer a failure at exit.
+void tst_MainWindowStoredFiles::failedSaveTriedAgainWhenRoomReturns()
+{
+    TestAppFolder folder;
+    const quint16 port = freeServerPort();
+    QVERIFY(installWithOperator(folder, port));
+    const QString usersPath = folder.filePath(QStringLiteral("users"));
+    ImmutableFile immutable(usersPath);
+    if (!immutable.set)
+        QSKIP("chattr +i is not available on this file system");
+
+    RunningProgram program(folder);
+    REQUIRE_BUILT(program);
+    const QByteArray answer = signedInRequest(
+        port, "operator", R"({"password":"demo","USERS_DATA":{"settings":{"zoom":"large"}}})");
+    QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.constData());
+    // The failure is in the journal, which is saved while the program runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!criticalTexts(folder).filter(usersPath).isEmpty(), SAVED_WHILE_RUNNING_TIMEOUT_MS);
+    const auto stored = [&] {
+        return memberAt(folder.readFile(QStringLiteral("users")), QStringLiteral("1/settings/zoom"));
+    };
+    QCOMPARE(stored(), QVariant());
+
+    immutable.release();
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), QVariant(QStringLiteral("large")), SAVED_AFTER_ROOM_RETURNS_MS);
+    QVERIFY(TestAppFolder::terminate(program.process.get()));
+    QCOMPARE(criticalTexts(folder).filter(usersPath).size(), 1);
+    QVERIFY(!program.process->readAllStandardError().contains(usersPath.toLocal8Bit()));
+}
+
+// Hundreds of files changed at once and saved while the program runs: a kill
+// in the middle of it leaves each of them old or new, whole, and the next
+// start removes whatever the kill left of the save.
+void tst_MainWindowStoredFiles::killDuringABigSaveLeavesEveryFileWhole()
+{
+    TestAppFolder folder;
+    const quint16 port = freeServerPort();
+    QVERIFY(installWithOperator(folder, port));
+    QStringList ids;
+    for (int i = 0; i < KILLED_SAVE_WIDGETS; ++i) {
+        ids.append(QStringLiteral("w%1").arg(i));
+        QVERIFY(writeScriptedWidget(folder, ids.last(), "XObj.setScriptParameter(\"presses\", 1);"));
+    }
+    const auto presses = [&](const QString& id, bool* whole) {
+        const QByteArray bytes = folder.readFile(QStringLiteral("standart_widgets/") + id + QStringLiteral(".sw"));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        *whole = error.error == QJsonParseError::NoError && document.isObject()
+            && document.object().value(QStringLiteral("base")).toObject().value(QStringLiteral("id")) == id;
+        return document.object().value(QStringLiteral("scriptParameters")).toObject().value(QStringLiteral("presses"));
+    };
+
+    {
+        RunningProgram program(folder);
+        REQUIRE_BUILT(program);
+        const QByteArray answer = signedInRequest(port, "operator", clicking(ids));
+        QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.constData());
+        // Killed once the save, which goes in name order, is half done.
+        QStringList inOrder = ids;
+        std::sort(inOrder.begin(), inOrder.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QDeadlineTimer deadline(SAVED_WHILE_RUNNING_TIMEOUT_MS);
+        bool whole = false;
+        while (presses(inOrder.at(inOrder.size() / 2), &whole).isUndefined() && !deadline.hasExpired())
+            QThread::usleep(200);
+        program.process->kill();
+        QVERIFY(program.process->waitForFinished());
+        QVERIFY(!deadline.hasExpired());
+    }
+    int saved = 0;
+    for (const QString& id : qAsConst(ids)) {
+        bool whole = false;
+        const QJsonValue value = presses(id, &whole);
+        QVERIFY2(whole, qPrintable(id));
+        QVERIFY2(value.isUndefined() || value == QJsonValue(1), qPrintable(id));
+        saved += value.isUndefined() ? 0 : 1;
+    }
+    qDebug("%d of %d files were saved at the kill", saved, KILLED_SAVE_WIDGETS);
+
+    RunningProgram again(folder);
+    REQUIRE_BUILT(again);
+    QVERIFY(TestAppFolder::terminate(again.process.get()));
+    const QStringList left = QDir(folder.filePath(QStringLiteral("standart_widgets")))
+                                 .entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                                 .filter(QRegularExpression(QStringLiteral("^\\.")));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+// The settings need no room but that of the program's own folder: with the
+// system's temporary folder unusable they are saved all the same.
+void tst_MainWindowStoredFiles::settingsSavedWithoutTheTemporaryFolder()
+{
+    TestAppFolder folder;
+    QVERIFY(folder.install());
+    const quint16 port = freeServerPort();
+    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), goodSettings(port)));
+    // Nothing can be made there, by root either, as on a full disk. The single-instance
+    // mailbox lives there too: the web server tells that the window is built.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/proc"));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(folder.path());
+    process->start(folder.program(), QStringList());
+    QTcpSocket client;
+    QVERIFY2(connectWhenListening(&client, port), process->readAllStandardError().constData());
+    QVERIFY2(TestAppFolder::terminate(process.get()), process->readAllStandardError().constData());
+    const QSettings saved(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    QVERIFY(saved.contains(QStringLiteral("window/geometry")));
+    QCOMPARE(saved.value(QStringLiteral("groups/Boiler room")).toMap().value(QStringLiteral("name")).toString(),
+        QStringLiteral("Boiler room"));
+}
+
+// Only what the program itself made is removed at start; whatever the
+// operator named stays, however much it looks like a temporary.
 void tst_MainWindowStoredFiles::saveLeftoversRemovedAtStart()
 {
     TestAppFolder folder;
     QVERIFY(folder.install());
-    const QStringList temporaries { "users.hhGQbK", "journal.AbCdEf", "settings.ini.QwErTy",
-        "standart_widgets/pump.sw.XyZabc", "modules/boiler.xmodule.PqRsTu" };
-    const QStringList lookAlikes { "users.backup", "users.hhGQbK.txt", "notes.hhGQbK", "pump.sw.XyZabc",
-        "standart_widgets/users.hhGQbK" };
-    for (const QString& name : temporaries + lookAlikes)
+    const QStringList temporaries { ".users.velmora-save-hhGQbK", ".journal.velmora-save-AbCdEf",
+        "standart_widgets/.pump.sw.velmora-save-XyZabc", "modules/.boiler.xmodule.velmora-save-PqRsTu" };
+    const QString settingsScratch = QStringLiteral(".settings.ini.velmora-save-QwErTy");
+    const QStringList operatorFiles { "users.Backup", "settings.ini.OldOne", "journal.Before",
+        "standart_widgets/counter.sw.MyCopy", "users.backup", "users.hhGQbK", "users.hhGQbK.txt",
+        "notes.hhGQbK", "pump.sw.XyZabc", "standart_widgets/users.hhGQbK", "modules/boiler.xmodule.PqRsTu" };
+    for (const QString& name : temporaries + operatorFiles)
         QVERIFY(folder.writeFile(name, "{\n    \"1\": {"));
+    QVERIFY(folder.writeFile(settingsScratch + QStringLiteral("/settings.ini"), "[General]\n"));
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("journal.AbCdEg"))));
 
-    // Removed at start; the saves at exit leave no named temporaries behind.
+    // Removed at start; the saves at exit leave no temporaries behind.
     RunningProgram program(folder);
     QVERIFY(TestAppFolder::terminate(program.process.get()));
-    for (const QString& name : temporaries)
+    for (const QString& name : temporaries + QStringList { settingsScratch })
         QVERIFY2(!QFileInfo::exists(folder.filePath(name)), qPrintable(name));
-    for (const QString& name : lookAlikes)
-        QVERIFY2(QFileInfo::exists(folder.filePath(name)), qPrintable(name));
+    for (const QString& name : operatorFiles)
+        QCOMPARE(folder.readFile(name), QByteArray("{\n    \"1\": {"));
     QVERIFY(QFileInfo(folder.filePath(QStringLiteral("journal.AbCdEg"))).isDir());
+    const QStringList hidden = QDir(folder.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                                   .filter(QRegularExpression(QStringLiteral("^\\.")));
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_MainWindowStoredFiles)

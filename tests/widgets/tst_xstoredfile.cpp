@@ -185,49 +185,54 @@ void tst_XStoredFile::saveLeftovers_data()
 {
     QTest::addColumn<QString>("wildcard");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asFolder");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("temporary of a file") << "users"
-                                         << "users.hhGQbK" << true;
-    QTest::newRow("temporary of a dotted name") << "settings.ini"
-                                                << "settings.ini.QwErTy" << true;
-    QTest::newRow("temporary of a widget file") << "*.sw"
-                                                << "pump.1.sw.XyZabc" << true;
-    QTest::newRow("word typed by somebody") << "users"
-                                            << "users.backup" << false;
-    QTest::newRow("upper-case word") << "users"
-                                     << "users.BACKUP" << false;
-    QTest::newRow("five letters") << "users"
-                                  << "users.hhGQb" << false;
-    QTest::newRow("seven letters") << "users"
-                                   << "users.hhGQbKx" << false;
-    QTest::newRow("digit in the suffix") << "users"
-                                         << "users.hhG1bK" << false;
-    QTest::newRow("further extension") << "users"
-                                       << "users.hhGQbK.txt" << false;
-    QTest::newRow("other stored name") << "users"
-                                       << "userz.hhGQbK" << false;
-    QTest::newRow("name only ending like it") << "users"
-                                              << "oldusers.hhGQbK" << false;
-    QTest::newRow("widget pattern, no widget file") << "*.sw"
-                                                    << "pump.swx.XyZabc" << false;
-    QTest::newRow("the stored file itself") << "*.sw"
-                                            << "pump.sw" << false;
+    QTest::newRow("temporary of a save") << "users" << ".users.velmora-save-hhGQbK" << false << true;
+    QTest::newRow("temporary of a dotted name")
+        << "settings.ini" << ".settings.ini.velmora-save-QwErTy" << false << true;
+    QTest::newRow("temporary of a widget file") << "*.sw" << ".pump.1.sw.velmora-save-XyZ4bc" << false << true;
+    QTest::newRow("temporary of a kept copy") << "users" << ".users.original.velmora-save-AbCdEf" << false << true;
+    QTest::newRow("scratch folder of a settings save")
+        << "settings.ini" << ".settings.ini.velmora-save-a1B2c3" << true << true;
+    // What somebody named by hand, however much it looks like a temporary.
+    QTest::newRow("mixed-case word") << "users" << "users.Backup" << false << false;
+    QTest::newRow("six random letters") << "users" << "users.hhGQbK" << false << false;
+    QTest::newRow("dotted name with a word") << "settings.ini" << "settings.ini.OldOne" << false << false;
+    QTest::newRow("widget file with a word") << "*.sw" << "counter.sw.MyCopy" << false << false;
+    QTest::newRow("folder named with a word") << "journal" << "journal.Before" << true << false;
+    QTest::newRow("lower-case word") << "users" << "users.backup" << false << false;
+    QTest::newRow("upper-case word") << "users" << "users.BACKUP" << false << false;
+    QTest::newRow("five letters") << "users" << "users.hhGQb" << false << false;
+    QTest::newRow("seven letters") << "users" << "users.hhGQbKx" << false << false;
+    QTest::newRow("digit in the suffix") << "users" << "users.hhG1bK" << false << false;
+    QTest::newRow("further extension") << "users" << "users.hhGQbK.txt" << false << false;
+    QTest::newRow("other stored name") << "users" << "userz.hhGQbK" << false << false;
+    QTest::newRow("name only ending like it") << "users" << "oldusers.hhGQbK" << false << false;
+    QTest::newRow("widget pattern, no widget file") << "*.sw" << "pump.swx.XyZabc" << false << false;
+    QTest::newRow("our infix, not hidden") << "users" << "users.velmora-save-hhGQbK" << false << false;
+    QTest::newRow("our infix, other stored name") << "users" << ".userz.velmora-save-hhGQbK" << false << false;
+    QTest::newRow("our infix, name only ending like it")
+        << "users" << ".oldusers.velmora-save-hhGQbK" << false << false;
+    QTest::newRow("our infix, widget pattern, no widget file")
+        << "*.sw" << ".pump.swx.velmora-save-XyZabc" << false << false;
+    QTest::newRow("the stored file itself") << "*.sw" << "pump.sw" << false << false;
 }
 
 void tst_XStoredFile::saveLeftovers()
 {
     QFETCH(QString, wildcard);
     QFETCH(QString, name);
+    QFETCH(bool, asFolder);
     QFETCH(bool, removed);
     QTemporaryDir dir;
-    QFile file(dir.filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\n");
-    file.close();
+    const QString path = dir.filePath(name);
+    QVERIFY(asFolder ? QDir().mkpath(path) : writeRaw(path, "{\n"));
+    if (asFolder)
+        QVERIFY(writeRaw(path + QStringLiteral("/settings.ini"), "[General]\n"));
 
     QCOMPARE(XStoredFile::removeSaveLeftovers(dir.path(), wildcard),
         removed ? QStringList { name } : QStringList());
-    QCOMPARE(QFile::exists(dir.filePath(name)), !removed);
+    QCOMPARE(QFileInfo::exists(path), !removed);
 }
 
 void tst_XStoredFile::failedWriteIsReported()
