@@ -148,6 +148,7 @@ void XStoredFileWriter::run()
         }
         const Job job = std::move(m_queue.front());
         m_queue.pop_front();
+        m_busy = true;
         if (isNewest(job)) {
             const bool skipped = blocked(job);
             lock.unlock();
@@ -164,9 +165,22 @@ void XStoredFileWriter::run()
                 }
             }
         }
+        m_busy = false;
         if (m_queue.empty())
-            QMetaObject::invokeMethod(this, &XStoredFileWriter::caughtUp, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &XStoredFileWriter::tellIfCaughtUp, Qt::QueuedConnection);
     }
+}
+
+void XStoredFileWriter::tellIfCaughtUp()
+{
+    // Jobs handed over after this call was posted would make the news stale
+    // by the time it arrives; the last of them posts another.
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_busy || !m_queue.empty())
+            return;
+    }
+    emit caughtUp();
 }
 
 bool XStoredFileWriter::isNewest(const Job& job) const

@@ -92,6 +92,7 @@ private:
     void writeJsonObject(const QString& path, const MapMaker& make, Permissions permissions, const QVariantMap& map);
     void hand(QVector<Job> jobs);
     void run();
+    void tellIfCaughtUp();
     bool blocked(const Job& job) const;
     bool isNewest(const Job& job) const;
     static bool runJob(const Job& job);
@@ -107,4 +108,6 @@ private:
     QHash<QString, Job> m_failed;
     QDeadlineTimer m_retryAt;
     bool m_finishing = false;
+    // A job runs in the writer's thread with the mutex let go.
+    bool m_busy = false;
 };
