@@ -46,6 +46,7 @@
 #include <QSettings>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTranslator>
 #include <QUrl>
@@ -289,7 +290,13 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
     m_autoSave = new XAutoSave(settings, this);
     connect(m_autoSave, &XAutoSave::saveDue, this, &MainWindow::saveChanges);
     // The journal keeps what the start posted, and every entry from here on,
-    // within seconds.
+    // within seconds. It has a delay of its own: entries alone, which modules
+    // post with nobody at the panel, cost a save of the journal, not of every
+    // widget and module.
+    m_journalSave = new QTimer(this);
+    m_journalSave->setSingleShot(true);
+    m_journalSave->setInterval(XAutoSave::SAVE_DELAY_MS);
+    connect(m_journalSave, &QTimer::timeout, this, &MainWindow::saveJournal);
     connect(XJournalModel, &JournalModel::appended, this, &MainWindow::journalChanged);
     journalChanged();
     emit allLoaded();
@@ -353,17 +360,13 @@ void MainWindow::saveChanges()
     // Both asked: the flag is taken either way.
     if (m_autoSave->takeSettingsChanged() || groupsChanged)
         saveSettingsFile();
-    // Last: what the save itself posts is in it.
-    if (m_journalChanged) {
-        m_journalChanged = false;
-        saveJournal();
-    }
 }
 
 void MainWindow::journalChanged()
 {
-    m_journalChanged = true;
-    scheduleSave();
+    // Later entries ride along with the first one's save.
+    if (m_journalSave && !m_journalSave->isActive())
+        m_journalSave->start();
 }
 
 void MainWindow::watchUsers()

@@ -12,6 +12,7 @@
 
 class ApplicationData;
 class QSettings;
+class QTimer;
 class XAutoSave;
 class XServer;
 class XServerSettings;
@@ -94,14 +95,15 @@ private:
     void removeStaleModuleFiles();
     void printSaveFailures();
 
-    // QSettings works on a copy in a private folder, filled from settings.ini:
-    // the stored file itself is written by the one atomic writer only.
+    // QSettings holds the values in memory, filled from settings.ini: the
+    // stored file itself is written by the one atomic writer only.
     QSettings* openSettings();
     // The stored files whose content changed, while the program runs; handed
     // to the writer, which writes them in its own thread.
     void saveChanges();
     void saveModules();
-    // The journal is saved with the next save: new entries, fewer kept, cleared.
+    // The journal is saved a few seconds after it changed: new entries, fewer
+    // kept, cleared, or "Save to file" switched on.
     void journalChanged();
     // A change that no operator input announces: the browsers' user settings.
     void watchUsers();
@@ -139,7 +141,7 @@ private:
     QMap<QString, QString> m_saveFailures;
     XAutoSave* m_autoSave = nullptr;
     XStoredFileWriter* m_writer = nullptr;
-    bool m_journalChanged = false;
+    QTimer* m_journalSave = nullptr;
     // What of the users was last seen, to notice what a browser changed.
     QVariantMap m_usersContent;
     Ui::MainWindow* ui = nullptr;

@@ -7,10 +7,6 @@
 #include <QTimer>
 
 namespace {
-// Long enough that a drag, a typed name or a burst of browser requests ends
-// in one save; short enough that a crash costs little.
-const int SAVE_DELAY_MS = 2000;
-
 bool isOperatorInput(const QEvent* event)
 {
     switch (event->type()) {

@@ -19,6 +19,10 @@ class XAutoSave : public QObject
     Q_OBJECT
 
 public:
+    // Long enough that a drag, a typed name or a burst of browser requests
+    // ends in one save; short enough that a crash costs little.
+    static constexpr int SAVE_DELAY_MS = 2000;
+
     XAutoSave(QSettings* settings, QObject* parent = nullptr);
     ~XAutoSave() override;
 
