@@ -555,11 +555,21 @@ bool XStoredFile::isReadableIniOrMissing(
         return false;
     // QSettings keeps what it parsed of a path for later objects on that path
     // and may take a rewritten file for the one it knows: a copy under a
-    // fresh name is always read.
-    QTemporaryFile copy;
-    if (!copy.open() || copy.write(data) != data.size() || !copy.flush())
-        return true;
-    QSettings probe(copy.fileName(), QSettings::IniFormat);
+    // fresh name is always read. It lies beside the file, on the disk that
+    // has to have room for the file anyway; the system's temporary folder,
+    // which may be full, only where that fails.
+    QTemporaryFile besideFile(ownPath(path, QLatin1String(OWN_TEMPORARY_KIND) + QStringLiteral("XXXXXX")));
+    QTemporaryFile inTemporaryFolder;
+    const auto copied = [&data](QTemporaryFile* copy) {
+        return copy->open() && copy->write(data) == data.size() && copy->flush();
+    };
+    QTemporaryFile* copy = &besideFile;
+    if (!copied(copy)) {
+        copy = &inTemporaryFolder;
+        if (!copied(copy))
+            return true;
+    }
+    QSettings probe(copy->fileName(), QSettings::IniFormat);
     // Sections are parsed when first used: allKeys() makes QSettings read all.
     probe.allKeys();
     return probe.status() == QSettings::NoError && (!check || check(probe));

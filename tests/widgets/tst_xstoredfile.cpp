@@ -153,6 +153,19 @@ void tst_XStoredFile::handWrittenIni()
     file.write(content);
     file.close();
     QCOMPARE(XStoredFile::isReadableIniOrMissing(path), readable);
+
+    // Judged alike where nothing can be made in the system's temporary folder
+    // (a full one), and nothing of the judgement is left beside the file.
+    const QByteArray temporaryFolder = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/proc");
+    const bool readableWithoutTemporaryFolder = XStoredFile::isReadableIniOrMissing(path);
+    if (temporaryFolder.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temporaryFolder);
+    QCOMPARE(readableWithoutTemporaryFolder, readable);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("settings.ini") });
 }
 
 void tst_XStoredFile::unreadableIniKeptAsNumberedCopies()
