@@ -341,6 +341,7 @@ private slots:
     void journalKeptThroughAKill();
     void modeRefusedStillSaves_data();
     void modeRefusedStillSaves();
+    void usersReadableByOthersSaidSo();
     void failedSaveTriedAgainWhenRoomReturns();
     void killDuringABigSaveLeavesEveryFileWhole();
     void settingsSavedWithoutTheTemporaryFolder();
@@ -870,6 +871,32 @@ void tst_MainWindowStoredFiles::modeRefusedStillSaves()
     QVERIFY(QSettings(settingsPath, QSettings::IniFormat).contains(QStringLiteral("window/geometry")));
     const QStringList warnings = textsAtLevel(folder, WARNING_LEVEL).filter(settingsPath);
     QVERIFY2(warnings.size() == 1 && warnings.first().contains(QStringLiteral("0644")),
+        qPrintable(textsAtLevel(folder, WARNING_LEVEL).join(QLatin1Char('\n'))));
+}
+
+// A users file that others may read, on a file system that will not make it
+// the owner's alone: the operator learns what that means.
+void tst_MainWindowStoredFiles::usersReadableByOthersSaidSo()
+{
+    TestAppFolder folder;
+    QVERIFY(installWithOperator(folder, freeServerPort()));
+    {
+        // Written as the program writes it, so that the next exit has nothing to change in it.
+        RunningProgram program(folder);
+        REQUIRE_BUILT(program);
+        QVERIFY(TestAppFolder::terminate(program.process.get()));
+    }
+    const QString usersPath = folder.filePath(QStringLiteral("users"));
+    QVERIFY(QFile::setPermissions(usersPath, QFile::permissions(usersPath) | QFileDevice::ReadOther));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(REFUSE_MODE_CHANGE_LIBRARY));
+
+    RunningProgram program(folder, environment);
+    REQUIRE_BUILT(program);
+    QVERIFY2(TestAppFolder::terminate(program.process.get()), program.process->readAllStandardError().constData());
+    const QStringList warnings = textsAtLevel(folder, WARNING_LEVEL).filter(usersPath);
+    QVERIFY2(warnings.size() == 1 && warnings.first().contains(QStringLiteral("0600"))
+            && warnings.first().contains(QStringLiteral("passwords")),
         qPrintable(textsAtLevel(folder, WARNING_LEVEL).join(QLatin1Char('\n'))));
 }
 
