@@ -177,8 +177,12 @@ bool JournalFile::append(const QVector<JournalItem>& entries)
 {
     const QByteArray lines = entryLines(entries);
     const QByteArray head = m_recordSize == 0 ? headLine(m_digest) : QByteArray();
-    if (!XStoredFile::append(m_recordPath, head + lines, m_journalPath))
+    if (!XStoredFile::append(m_recordPath, head + lines, m_journalPath)) {
+        // Should the record not have been cut back to whole lines, nothing
+        // more is added to it: the next save is whole and removes it.
+        m_wantsWhole = true;
         return false;
+    }
     m_recordSize += head.size() + lines.size();
     // A checkpoint, as a write-ahead log has one: each entry costs its line
     // and, spread over the entries, about one more.
