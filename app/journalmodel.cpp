@@ -100,6 +100,7 @@ void JournalModel::addNew(JournalItem* item)
     // Read before trimming: with a tiny maximum the item itself may go.
     const bool critical = item->level == JournalItem::ITEM_LEVEL_CRITICAL;
     m_items.append(item);
+    ++m_addedCount;
     update();
     emit appended();
     if (critical) {
@@ -210,14 +211,31 @@ QVector<JournalItem> JournalModel::entries() const
 QVariantMap JournalModel::mapOf(const QVector<JournalItem>& items)
 {
     QVariantMap result;
-    for (int i = 0; i < items.size(); ++i) {
-        const JournalItem& item = items.at(i);
-        result.insert(QString::number(i),
-            QVariantMap { { QLatin1String(KEY_DATE_TIME), item.dateTime },
-                { QLatin1String(KEY_LEVEL), int(item.level) }, { QLatin1String(KEY_SOURCE), item.source },
-                { QLatin1String(KEY_TEXT), item.text } });
-    }
+    for (int i = 0; i < items.size(); ++i)
+        result.insert(QString::number(i), entryMap(items.at(i)));
     return result;
+}
+
+QVariantMap JournalModel::entryMap(const JournalItem& item)
+{
+    return QVariantMap { { QLatin1String(KEY_DATE_TIME), item.dateTime }, { QLatin1String(KEY_LEVEL), int(item.level) },
+        { QLatin1String(KEY_SOURCE), item.source }, { QLatin1String(KEY_TEXT), item.text } };
+}
+
+quint64 JournalModel::addedCount() const
+{
+    return m_addedCount;
+}
+
+QVector<JournalItem> JournalModel::entriesAddedSince(quint64 count) const
+{
+    // Trimming and clearing take the oldest: the newest kept are the last ones.
+    const int newer = int(qMin(m_addedCount - qMin(count, m_addedCount), quint64(m_items.size())));
+    QVector<JournalItem> copy;
+    copy.reserve(newer);
+    for (int i = m_items.size() - newer; i < m_items.size(); ++i)
+        copy.append(*m_items.at(i));
+    return copy;
 }
 
 bool JournalModel::isWellTyped(const QVariantMap& map)
@@ -267,6 +285,7 @@ void JournalModel::setMap(const QVariantMap& map)
         item->text = entry.value(QLatin1String(KEY_TEXT)).toString();
         critical = critical || item->level == JournalItem::ITEM_LEVEL_CRITICAL;
         m_items.append(item);
+        ++m_addedCount;
         ++loaded;
     }
     if (loaded == 0)

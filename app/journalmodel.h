@@ -42,6 +42,13 @@ public:
     QVector<JournalItem> entries() const;
     // The items as map() stores them; any thread.
     static QVariantMap mapOf(const QVector<JournalItem>& items);
+    // One item as map() stores it; any thread.
+    static QVariantMap entryMap(const JournalItem& item);
+    // How many items came in so far (posted or read), kept or not.
+    quint64 addedCount() const;
+    // Copies of the kept items among those that came in after the first
+    // count ones, oldest first.
+    QVector<JournalItem> entriesAddedSince(quint64 count) const;
     // Appends the items of a journal file, up to the first gap in the numbering.
     void setMap(const QVariantMap& map);
     // True when the map's members have the types that map() writes; missing
@@ -77,6 +84,7 @@ private:
     int m_maxRows = 0;
     QStringList m_columnTitles;
     QList<JournalItem*> m_items;
+    quint64 m_addedCount = 0;
     QList<JournalItem*> m_shown;
     QList<QPointer<JournalExchangeItem>> m_sources;
 };

@@ -5,6 +5,7 @@
 #include "applicationdata.h"
 #include "appsettingswidget.h"
 #include "journalexchangeitem.h"
+#include "journalfile.h"
 #include "journalfilter.h"
 #include "journalmodel.h"
 #include "useritem.h"
@@ -241,6 +242,14 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this, path, reason] { reportSaveFailure(path, reason); }, Qt::QueuedConnection);
     });
+    XStoredFile::setModeRefusedHandler([this](const QString& path, uint mode, const QString& reason) {
+        if (QThread::currentThread() == thread()) {
+            reportModeRefused(path, mode, reason);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, path, mode, reason] { reportModeRefused(path, mode, reason); }, Qt::QueuedConnection);
+    });
     m_writer = new XStoredFileWriter(this);
     connect(m_writer, &XStoredFileWriter::caughtUp, this, &MainWindow::forgetMendedFailures);
     removeSaveLeftovers();
@@ -323,7 +332,9 @@ MainWindow::~MainWindow()
     deleteSerialPort();
     // Before the journal, so that a failure to save the settings is in it.
     saveSettingsFile();
-    // After the modules, so that what they journal on their way out is kept.
+    // After the modules, so that what they journal on their way out is kept;
+    // whole, so that nothing is left beside it.
+    m_journalWholeDue = true;
     saveJournal();
     removeStaleModuleFiles();
     printSaveFailures();
@@ -403,6 +414,24 @@ void MainWindow::reportSaveFailure(const QString& path, const QString& reason)
         XMainJournalItem->add(message, JournalItem::ITEM_LEVEL_CRITICAL);
 }
 
+void MainWindow::reportModeRefused(const QString& path, uint mode, const QString& reason)
+{
+    if (m_modeRefusedFiles.contains(path) || !XMainJournalItem)
+        return;
+    m_modeRefusedFiles.insert(path);
+    const QString file = QDir::toNativeSeparators(path);
+    const QString modeText = QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0'));
+    // The users file and its kept copies are the owner's alone.
+    const bool holdsPasswords
+        = path == usersFilePath() || path.startsWith(usersFilePath() + QLatin1Char('.'));
+    const QString text = holdsPasswords
+        ? tr("%1 was saved, but its file system did not let it have the mode %2 (%3): its passwords may be "
+             "readable by other local users")
+              .arg(file, modeText, reason)
+        : tr("%1 was saved, but its file system did not let it have the mode %2 (%3)").arg(file, modeText, reason);
+    XMainJournalItem->add(text, JournalItem::ITEM_LEVEL_WARNING);
+}
+
 void MainWindow::forgetMendedFailures()
 {
     for (auto it = m_saveFailures.begin(); it != m_saveFailures.end();) {
@@ -429,6 +458,19 @@ void MainWindow::journalFound(const QString& path, XStoredFile::Found found, con
         } else {
             XMainJournalItem->add(tr("%1 holds values of the wrong type; they were read converted and the "
                                      "file as it was is kept as %2")
+                                      .arg(file, copy),
+                JournalItem::ITEM_LEVEL_WARNING);
+        }
+        break;
+    case XStoredFile::Found::RepeatedMember:
+        if (kept.isEmpty()) {
+            XMainJournalItem->add(tr("%1 gives a member twice; only the last of them was read, but the file as "
+                                     "it was could not be kept")
+                                      .arg(file),
+                JournalItem::ITEM_LEVEL_WARNING);
+        } else {
+            XMainJournalItem->add(tr("%1 gives a member twice; only the last of them was read, and the file as "
+                                     "it was is kept as %2")
                                       .arg(file, copy),
                 JournalItem::ITEM_LEVEL_WARNING);
         }
@@ -475,6 +517,7 @@ void MainWindow::journalStrayGroups(
 void MainWindow::printSaveFailures()
 {
     XStoredFile::setFailureHandler(nullptr);
+    XStoredFile::setModeRefusedHandler(nullptr);
     forgetMendedFailures();
     for (const QString& message : qAsConst(m_saveFailures)) {
         std::fputs(message.toLocal8Bit().constData(), stderr);
@@ -572,16 +615,16 @@ void MainWindow::initJournal()
     connect(ui->saveJournalToFile, &QCheckBox::toggled, this, &MainWindow::journalSettingsChanged);
     connect(ui->journalAutoScroll, &QCheckBox::toggled, this, &MainWindow::journalSettingsChanged);
 
+    // Shown, the view may have another size than when it last scrolled.
+    ui->journalTableView->installEventFilter(this);
+
+    m_journalFile = std::make_shared<JournalFile>(journalFilePath());
     XStoredFile::Found found = XStoredFile::Found::Missing;
     QString kept;
     if (ui->saveJournalToFile->isChecked()) {
         QVariantMap stored;
-        found = XStoredFile::readJsonObject(journalFilePath(), &stored, JournalModel::isWellTyped, &kept);
-        // Set aside at once: the next save would replace it.
-        if (found == XStoredFile::Found::Unreadable)
-            kept = XStoredFile::keepUnreadable(journalFilePath());
-        if (found == XStoredFile::Found::WellTyped || found == XStoredFile::Found::Converted)
-            model->setMap(stored);
+        found = m_journalFile->read(&stored, &kept);
+        model->setMap(stored);
         model->addNew(QString(), tr("Program started"));
     }
     model->resetErrors();
@@ -756,11 +799,10 @@ void MainWindow::initSettingsTab()
 
 void MainWindow::saveUsers()
 {
-    // Users that could not be stored stay in the list rather than vanish.
-    if (!UsersFile::write(usersFilePath(), XUsersList))
-        return;
-    // No pointer to a user outlives a web exchange, which runs whole in the
-    // GUI thread.
+    // A failed write leaves the file as it was and is reported; the records
+    // go either way. No pointer to a user outlives a web exchange, which runs
+    // whole in the GUI thread.
+    UsersFile::write(usersFilePath(), XUsersList);
     qDeleteAll(XUsersList);
     XUsersList.clear();
 }
@@ -845,10 +887,17 @@ void MainWindow::saveJournal()
 {
     if (!XJournalModel || !ui->saveJournalToFile->isChecked())
         return;
-    // Up to ten thousand entries: the copy is quick, their map and its JSON
-    // are made by the writer.
-    const QVector<JournalItem> entries = XJournalModel->entries();
-    m_writer->writeJsonObject(journalFilePath(), [entries] { return JournalModel::mapOf(entries); });
+    if (m_journalWholeDue || m_journalFile->wantsWhole()) {
+        // Up to ten thousand entries: the copy is quick, their map and its
+        // JSON are made by the writer.
+        m_journalFile->saveWhole(XJournalModel->entries());
+        m_journalWholeDue = false;
+    } else {
+        m_journalFile->add(XJournalModel->entriesAddedSince(m_journalSavedUpTo));
+    }
+    m_journalSavedUpTo = XJournalModel->addedCount();
+    const std::shared_ptr<JournalFile> file = m_journalFile;
+    m_writer->writeBy(journalFilePath(), [file] { return file->flush(); });
 }
 
 void MainWindow::releaseJournal()
@@ -1061,6 +1110,7 @@ void MainWindow::journalSettingsChanged()
     if (XJournalModel)
         XJournalModel->setMaxRows(ui->journalMaxRow->value());
     // Fewer rows, or the file switched on.
+    m_journalWholeDue = true;
     journalChanged();
     settings->beginGroup(QLatin1String(JOURNAL_GROUP));
     settings->setValue(QLatin1String(JOURNAL_MAX_ROW_KEY), ui->journalMaxRow->value());
@@ -1073,6 +1123,7 @@ void MainWindow::on_clearJournal_clicked()
 {
     if (XJournalModel)
         XJournalModel->clear();
+    m_journalWholeDue = true;
     journalChanged();
 }
 
@@ -1098,6 +1149,13 @@ void MainWindow::journalIconUpdated()
 void MainWindow::trayShowMess(QString title, QString msg)
 {
     trayIcon->showMessage(title, msg, QSystemTrayIcon::NoIcon, TRAY_MESSAGE_TIMEOUT_MS);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->journalTableView && event->type() == QEvent::Show && ui->journalAutoScroll->isChecked())
+        ui->journalTableView->scrollToBottom();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::timerEvent(QTimerEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class ApplicationData;
+class JournalFile;
 class QSettings;
 class QTimer;
 class XAutoSave;
@@ -61,6 +63,7 @@ public slots:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Constructor steps, in the order the constructor runs them.
@@ -115,6 +118,9 @@ private:
     // while it keeps failing), and a line on standard error at exit unless a
     // later save of it succeeded.
     void reportSaveFailure(const QString& path, const QString& reason);
+    // A stored file written without the mode it was to have: a warning entry,
+    // once per file.
+    void reportModeRefused(const QString& path, uint mode, const QString& reason);
     void forgetMendedFailures();
     // Journal entry for a stored file found damaged at start: one read
     // converted (warning) or one set aside whole (critical), naming the copy.
@@ -142,6 +148,15 @@ private:
     XAutoSave* m_autoSave = nullptr;
     XStoredFileWriter* m_writer = nullptr;
     QTimer* m_journalSave = nullptr;
+    // Shared with the writer's jobs, which may run after the window is gone.
+    std::shared_ptr<JournalFile> m_journalFile;
+    // The journal model's count of added entries at the last save.
+    quint64 m_journalSavedUpTo = 0;
+    // Entries went otherwise than by new ones pushing out the oldest, or the
+    // file was switched on: the next save writes the journal whole.
+    bool m_journalWholeDue = false;
+    // The files told of already whose mode could not be set.
+    QSet<QString> m_modeRefusedFiles;
     // What of the users was last seen, to notice what a browser changed.
     QVariantMap m_usersContent;
     Ui::MainWindow* ui = nullptr;

@@ -256,6 +256,22 @@
         <translation>%1 enthält Werte falschen Typs; sie wurden umgewandelt gelesen, und die ursprüngliche Datei wurde als %2 aufbewahrt</translation>
     </message>
     <message>
+        <source>%1 gives a member twice; only the last of them was read, but the file as it was could not be kept</source>
+        <translation>%1 nennt ein Element zweimal; nur das letzte davon wurde gelesen, aber die ursprüngliche Datei konnte nicht aufbewahrt werden</translation>
+    </message>
+    <message>
+        <source>%1 gives a member twice; only the last of them was read, and the file as it was is kept as %2</source>
+        <translation>%1 nennt ein Element zweimal; nur das letzte davon wurde gelesen, und die ursprüngliche Datei wurde als %2 aufbewahrt</translation>
+    </message>
+    <message>
+        <source>%1 was saved, but its file system did not let it have the mode %2 (%3): its passwords may be readable by other local users</source>
+        <translation>%1 wurde gespeichert, aber ihr Dateisystem ließ den Modus %2 nicht zu (%3): ihre Passwörter sind womöglich für andere lokale Benutzer lesbar</translation>
+    </message>
+    <message>
+        <source>%1 was saved, but its file system did not let it have the mode %2 (%3)</source>
+        <translation>%1 wurde gespeichert, aber ihr Dateisystem ließ den Modus %2 nicht zu (%3)</translation>
+    </message>
+    <message>
         <source>%1 could not be read and could not be set aside</source>
         <translation>%1 war nicht lesbar und konnte nicht beiseitegelegt werden</translation>
     </message>

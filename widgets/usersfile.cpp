@@ -95,7 +95,7 @@ QList<UserItem*> UsersFile::read(const QString& path, XStoredFile::Found* found,
         *found = how;
     if (kept)
         *kept = keptAs;
-    if (how != XStoredFile::Found::WellTyped && how != XStoredFile::Found::Converted)
+    if (how == XStoredFile::Found::Missing || how == XStoredFile::Found::Unreadable)
         return {};
     return usersFromMap(map);
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -15,8 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,26 @@ XStoredFile::FailureHandler& failureHandler()
 {
     static XStoredFile::FailureHandler handler;
     return handler;
+}
+
+XStoredFile::ModeRefusedHandler& modeRefusedHandler()
+{
+    static XStoredFile::ModeRefusedHandler handler;
+    return handler;
+}
+
+// What a file system says that cannot change a file's mode at all: FAT
+// through FUSE (ENOSYS), a mount or a share that denies it (EPERM), one
+// without modes (ENOTSUP, which is EOPNOTSUPP on Linux).
+bool isModeRefusal(int error)
+{
+    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+void tellModeRefused(const QString& path, mode_t mode, int error)
+{
+    if (modeRefusedHandler())
+        modeRefusedHandler()(path, uint(mode), qt_error_string(error));
 }
 
 // The files whose last write failed.
@@ -263,8 +284,18 @@ bool writeAtomically(
     };
     if (file.fd() < 0)
         return failed(errno);
-    if (ownMode && ::fchmod(file.fd(), mode) != 0)
-        return failed(errno);
+    if (ownMode) {
+        struct stat made
+        {
+        };
+        const bool hasMode = ::fstat(file.fd(), &made) == 0 && (made.st_mode & PERMISSION_BITS) == mode;
+        if (!hasMode && ::fchmod(file.fd(), mode) != 0) {
+            // The content matters more than the mode the file system will not keep.
+            if (!isModeRefusal(errno))
+                return failed(errno);
+            tellModeRefused(finalPath, mode, errno);
+        }
+    }
     // A disk that takes a write in part (a nearly full one) says why only when
     // the rest is written again.
     qint64 written = 0;
@@ -297,12 +328,122 @@ bool narrowedTo(const QString& path, QFileDevice::Permissions permissions)
     const QFileDevice::Permissions userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     if (!permissions || (QFile::permissions(path) & ~userBits) == (permissions & ~userBits))
         return true;
-    QFile file(path);
-    if (!file.setPermissions(permissions)) {
-        XStoredFile::reportFailure(path, file.errorString());
+    const mode_t mode = modeOf(permissions);
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0) {
+        if (isModeRefusal(errno)) {
+            tellModeRefused(path, mode, errno);
+            return true;
+        }
+        XStoredFile::reportFailure(path, qt_error_string(errno));
         return false;
     }
     return true;
+}
+
+// Appends to the file and syncs; a write that stops part-way is cut back.
+bool appendSynced(const QString& path, const QByteArray& data, QString* reason)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Descriptor file(::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE));
+    const auto failed = [reason](int error) {
+        *reason = qt_error_string(error);
+        return false;
+    };
+    struct stat before
+    {
+    };
+    if (file.fd() < 0 || ::fstat(file.fd(), &before) != 0)
+        return failed(errno);
+    const auto cutBack = [&](int error) {
+        if (::ftruncate(file.fd(), before.st_size) != 0)
+            qWarning("%s could not be cut back to %lld bytes", name.constData(), qlonglong(before.st_size));
+        return failed(error);
+    };
+    qint64 written = 0;
+    while (written < data.size()) {
+        const ssize_t step = ::write(file.fd(), data.constData() + written, size_t(data.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            return cutBack(errno);
+        if (step == 0)
+            return cutBack(ENOSPC);
+        written += step;
+    }
+    if (::fdatasync(file.fd()) != 0)
+        return cutBack(errno);
+    if (!file.close())
+        return failed(errno);
+    // A file made just now is named in its folder only once the folder is on the disk too.
+    if (before.st_size == 0) {
+        Descriptor folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.fd() >= 0)
+            ::fsync(folder.fd());
+    }
+    return true;
+}
+
+// Whether an object in the JSON document, which parsed, gives a member
+// twice: the parser keeps one of them, and a save would drop the other.
+bool givesAMemberTwice(const QByteArray& json)
+{
+    struct Container
+    {
+        bool isObject = false;
+        bool expectsName = false;
+        QSet<QString> names;
+    };
+    QVector<Container> open;
+    for (int i = 0; i < json.size(); ++i) {
+        const char ch = json.at(i);
+        switch (ch) {
+        case '{':
+            open.append({ true, true, {} });
+            break;
+        case '[':
+            open.append({ false, false, {} });
+            break;
+        case '}':
+        case ']':
+            if (!open.isEmpty())
+                open.removeLast();
+            break;
+        case ',':
+            if (!open.isEmpty() && open.last().isObject)
+                open.last().expectsName = true;
+            break;
+        case ':':
+            if (!open.isEmpty())
+                open.last().expectsName = false;
+            break;
+        case '"': {
+            int end = i + 1;
+            bool escaped = false;
+            for (; end < json.size() && json.at(end) != '"'; ++end) {
+                if (json.at(end) == '\\') {
+                    escaped = true;
+                    ++end;
+                }
+            }
+            if (!open.isEmpty() && open.last().isObject && open.last().expectsName) {
+                const QByteArray spelt = json.mid(i, end - i + 1);
+                // An escape may spell a name another way: read as the parser reads it.
+                const QString name = escaped
+                    ? QJsonDocument::fromJson("[" + spelt + "]").array().at(0).toString()
+                    : QString::fromUtf8(spelt.mid(1, spelt.size() - 2));
+                if (open.last().names.contains(name))
+                    return true;
+                open.last().names.insert(name);
+            }
+            i = end;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 bool isLineBreak(char ch)
@@ -430,13 +571,50 @@ QString scratchFailure(const QString& folder, qint64 writtenSize)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+// A folder of our own beside the file, removed with everything in it when
+// the object goes. Made with the owner's rights at once: QTemporaryDir sets
+// them afterwards and gives up where the file system refuses mode changes.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const QString& path)
+    {
+        for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+            const QString candidate = ownTemporaryPath(path);
+            if (::mkdir(QFile::encodeName(candidate).constData(), S_IRWXU) == 0) {
+                m_path = candidate;
+                return;
+            }
+            m_error = errno;
+            if (m_error != EEXIST)
+                return;
+        }
+    }
+    ~ScratchFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+    QString errorString() const { return qt_error_string(m_error); }
+
+private:
+    QString m_path;
+    int m_error = 0;
+};
+
 // The text QSettings writes for these values, made in a scratch folder so
 // that the stored file is only ever written by the one writer. The folder is
 // one of our own beside the file: the disk the file is to be written to is
 // the one that needs room, not the system's temporary folder.
 bool iniText(const QString& path, const QVariantMap& values, QByteArray* text, QString* reason)
 {
-    QTemporaryDir scratch(ownPath(path, QLatin1String(OWN_TEMPORARY_KIND) + QStringLiteral("XXXXXX")));
+    const ScratchFolder scratch(path);
     if (!scratch.isValid()) {
         *reason = scratch.errorString();
         return false;
@@ -480,12 +658,13 @@ XStoredFile::Found XStoredFile::readJsonObject(
     QByteArray data;
     if (!readObject(path, map, &data))
         return Found::Unreadable;
-    if (check(*map))
+    const bool repeated = givesAMemberTwice(data);
+    if (!repeated && check(*map))
         return Found::WellTyped;
     const QString copy = keepCopy(path, data, permissions);
     if (kept)
         *kept = copy;
-    return Found::Converted;
+    return repeated ? Found::RepeatedMember : Found::Converted;
 }
 
 bool XStoredFile::membersHaveTypes(const QVariantMap& map, const MemberTypes& types)
@@ -646,7 +825,8 @@ QStringList XStoredFile::removeSaveLeftovers(const QString& folder, const QStrin
         part = QRegularExpression::escape(part);
     // Its own temporaries, and those of the copies kept beside it ("users.original").
     const QRegularExpression ownName(QStringLiteral("^\\.(") + literalParts.join(QStringLiteral(".*"))
-        + QStringLiteral(")(\\..+)?") + QRegularExpression::escape(QLatin1String(OWN_NAME_INFIX))
+        + QStringLiteral(")(\\..+)?")
+        + QRegularExpression::escape(QLatin1String(OWN_NAME_INFIX) + QLatin1String(OWN_TEMPORARY_KIND))
         + QStringLiteral(".+$"));
     QStringList removed;
     const QFileInfoList entries = QDir(folder).entryInfoList(
@@ -661,6 +841,22 @@ QStringList XStoredFile::removeSaveLeftovers(const QString& folder, const QStrin
             removed.append(entry.fileName());
     }
     return removed;
+}
+
+bool XStoredFile::append(const QString& path, const QByteArray& data, const QString& reportedAs)
+{
+    QString reason;
+    if (!appendSynced(path, data, &reason)) {
+        reportFailure(reportedAs, reason);
+        return false;
+    }
+    reportSuccess(reportedAs);
+    return true;
+}
+
+QString XStoredFile::ownFilePath(const QString& path, const QString& kind)
+{
+    return ownPath(path, kind);
 }
 
 bool XStoredFile::write(const QString& path, const QByteArray& data, Permissions permissions)
@@ -750,6 +946,11 @@ bool XStoredFile::writeIni(const QString& path, const QVariantMap& values)
 void XStoredFile::setFailureHandler(FailureHandler handler)
 {
     failureHandler() = std::move(handler);
+}
+
+void XStoredFile::setModeRefusedHandler(ModeRefusedHandler handler)
+{
+    modeRefusedHandler() = std::move(handler);
 }
 
 void XStoredFile::reportFailure(const QString& path, const QString& reason)

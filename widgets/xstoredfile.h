@@ -29,6 +29,10 @@ public:
     // gave it; in the thread that tried the write.
     using FailureHandler = std::function<void(const QString& path, const QString& reason)>;
 
+    // Told of a file that was written but could not be given the mode it was
+    // to have, because its file system refuses mode changes; any thread.
+    using ModeRefusedHandler = std::function<void(const QString& path, uint mode, const QString& reason)>;
+
     // Tells whether what a file holds has the types the program writes there.
     using ContentCheck = std::function<bool(const QVariantMap& map)>;
 
@@ -41,6 +45,9 @@ public:
         // Read, but with values of other types than the program writes there:
         // the caller converts them, and a copy of the file as it was is kept.
         Converted,
+        // Read, but an object in it gives a member twice, of which only the
+        // last is read: a copy of the file as it was is kept, as for Converted.
+        RepeatedMember,
     };
     // The JSON type of each member that a stored object may hold.
     using MemberTypes = QHash<QString, QJsonValue::Type>;
@@ -54,9 +61,9 @@ public:
     static bool readJsonObject(const QString& path, QVariantMap* map);
 
     // As readJsonObject, for a file whose content is checked too. *map is
-    // filled when the file is WellTyped or Converted. A Converted file would
-    // lose its values of other types at the next save: a byte-identical copy
-    // is kept beside it at once (keepCopy) and its name put in *kept (empty
+    // filled when the file is WellTyped, Converted or RepeatedMember. Those
+    // last two would lose values at the next save: a byte-identical copy is
+    // kept beside it at once (keepCopy) and its name put in *kept (empty
     // when the copy could not be written; that failure is reported).
     static Found readJsonObject(const QString& path, QVariantMap* map, const ContentCheck& check,
         QString* kept, Permissions permissions = {});
@@ -90,7 +97,23 @@ public:
 
     // Writes raw bytes; an existing file that fails isReadableOrMissing() is
     // kept aside. A failure is also told to the failure handler.
+    //
+    // A file system that refuses mode changes (FAT through FUSE, a mount that
+    // denies them) does not stop a write: the file is written with the mode
+    // it gets, and the mode-refused handler is told. Where the new file has
+    // the mode wanted already, no change is made at all.
     static bool write(const QString& path, const QByteArray& data, Permissions permissions = {});
+
+    // Appends the bytes to the file (made when missing) and syncs them. A
+    // write that stops part-way (a full disk) is cut back: the file holds all
+    // of the bytes or none of them. Failure and success count as those of
+    // the file reportedAs, whose part the appended file is.
+    static bool append(const QString& path, const QByteArray& data, const QString& reportedAs);
+
+    // A file of the program's own beside the stored file:
+    // ".<name>.velmora-<kind>". Only the kind a save leaves
+    // (removeSaveLeftovers) is ever removed as a leftover.
+    static QString ownFilePath(const QString& path, const QString& kind);
 
     // True when the file is missing or holds a JSON object.
     static bool isReadableOrMissing(const QString& path);
@@ -127,12 +150,14 @@ public:
     // Removes what a kill left of the files the program makes beside the
     // stored files of the folder whose names match the wildcard: the
     // temporary of a save (of the file or of a copy kept of it), the scratch
-    // folder of a settings save. All of them are named ".<name>.velmora-..."
-    // and nothing else is touched: a file somebody named "users.Backup"
-    // stays. Returns the removed names.
+    // folder of a settings save. All of them are named
+    // ".<name>.velmora-save-..." and nothing else is touched: neither a file
+    // somebody named "users.Backup" nor another file of the program's own
+    // (the journal's record of new entries). Returns the removed names.
     static QStringList removeSaveLeftovers(const QString& folder, const QString& storedNameWildcard);
 
     static void setFailureHandler(FailureHandler handler);
+    static void setModeRefusedHandler(ModeRefusedHandler handler);
     // For files that are written by other means, or not at all.
     static void reportFailure(const QString& path, const QString& reason);
     // True while the last write of some file failed, whoever was told of it:

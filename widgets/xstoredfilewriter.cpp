@@ -74,6 +74,15 @@ void XStoredFileWriter::writeIni(const QString& path, const QSettings& settings)
     hand({ job });
 }
 
+void XStoredFileWriter::writeBy(const QString& path, const FileWrite& write)
+{
+    Job job;
+    job.kind = Job::Kind::Function;
+    job.path = path;
+    job.write = write;
+    hand({ job });
+}
+
 void XStoredFileWriter::removeOthers(const QString& folder, const QString& wildcard, const QSet<QString>& kept)
 {
     Job job;
@@ -203,6 +212,8 @@ bool XStoredFileWriter::runJob(const Job& job)
         return XStoredFile::writeJsonObject(job.path, job.make ? job.make() : job.map, job.permissions);
     case Job::Kind::Ini:
         return XStoredFile::writeIni(job.path, job.map);
+    case Job::Kind::Function:
+        return job.write();
     case Job::Kind::RemoveOthers: {
         const QFileInfoList files = QDir(job.path).entryInfoList({ job.wildcard }, QDir::Files);
         for (const QFileInfo& file : files) {

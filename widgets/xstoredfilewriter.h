@@ -45,6 +45,8 @@ public:
     using MapMaker = std::function<QVariantMap()>;
     // Files and their content.
     using JsonObjects = QVector<QPair<QString, QVariantMap>>;
+    // Writes a file in its own way (the journal appends); false when it failed.
+    using FileWrite = std::function<bool()>;
 
     explicit XStoredFileWriter(QObject* parent = nullptr);
     // Waits for what was handed over, as finish() does.
@@ -56,6 +58,11 @@ public:
     // cost the caller one turn at the queue, not one each.
     void writeJsonObjects(const JsonObjects& files, Permissions permissions = {});
     void writeIni(const QString& path, const QSettings& settings);
+    // As the other writes, for a file that write() writes itself: it is run
+    // in the writer's thread, tried again while it fails, and a newer one for
+    // the same path replaces one that waits or failed, so each must write
+    // whatever the ones before it would have.
+    void writeBy(const QString& path, const FileWrite& write);
     // Removes the files of the folder that match the wildcard and are not
     // named in kept, after the writes handed over before; not while a write
     // into the folder stands failed, since the file that would be removed
@@ -74,13 +81,14 @@ signals:
 private:
     struct Job
     {
-        enum class Kind { JsonObject, Ini, RemoveOthers };
+        enum class Kind { JsonObject, Ini, RemoveOthers, Function };
         Kind kind = Kind::JsonObject;
         // The file, or for RemoveOthers the folder.
         QString path;
         // The JSON object's content, or the settings' values.
         QVariantMap map;
         MapMaker make;
+        FileWrite write;
         Permissions permissions;
         QString wildcard;
         QSet<QString> kept;

@@ -79,6 +79,10 @@ XwpLabel::XwpLabel()
 XwpLabel::~XwpLabel()
 {
     qDeleteAll(items);
+    // A layout never placed in a widget has handed its label to nobody; once
+    // placed, the widget owns it.
+    if (label && !label->parent())
+        delete label;
 }
 
 void XwpLabel::setEditMode(bool on)
@@ -145,7 +149,7 @@ QVariant XwpLabel::webVariant(QVariant value, bool isWritable)
 
 QObject* XwpLabel::getInsideObject(QString obName)
 {
-    return obName == INSIDE_LABEL_NAME ? label : nullptr;
+    return obName == INSIDE_LABEL_NAME ? label.data() : nullptr;
 }
 
 bool XwpLabel::haveSettingsDialog()

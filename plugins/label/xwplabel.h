@@ -4,12 +4,13 @@
 #include "xwidgetstandartcomponentbaseclass.h"
 
 #include <QList>
+#include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 class Item;
-class QLabel;
 
 // A text label whose text and colour follow the component's value through an
 // ordered list of conditions.
@@ -47,7 +48,8 @@ private:
     bool writable = false;
     QVariant returnValue;
     Settings settings;
-    QLabel* label = nullptr;
+    // Owned by the widget the layout is placed in, which may go first.
+    QPointer<QLabel> label;
     QList<Item*> items;
 
     // The last web reply and what it was made from.

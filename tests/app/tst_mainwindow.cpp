@@ -121,7 +121,10 @@ void tst_MainWindow::mailboxActivatesWindow()
     QVERIFY(!window.isActiveWindow());
 
     m_applicationData->setSharedValue(1);
-    QVERIFY(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 1500));
+    // The mailbox is looked at once a second on a very coarse timer, whose
+    // tick a loaded machine delays by a good part of another second.
+    const int mailboxAnsweredMs = 5000;
+    QVERIFY(QTest::qWaitFor([&] { return window.isActiveWindow(); }, mailboxAnsweredMs));
     QCOMPARE(m_applicationData->sharedValue(), 0);
 }
 

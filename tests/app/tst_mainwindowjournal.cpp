@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -30,6 +32,26 @@
 namespace {
 // A change reaches its file a few seconds after it was made.
 const int SAVED_WHILE_RUNNING_TIMEOUT_MS = 20000;
+const char JOURNAL_RECORD[] = ".journal.velmora-added";
+
+// A journal file of the given number of entries, numbered in their texts.
+QByteArray journalOf(int entries)
+{
+    QJsonObject object;
+    const QDateTime first(QDate(2026, 1, 1), QTime(8, 0));
+    for (int i = 0; i < entries; ++i)
+        object.insert(QString::number(i),
+            QJsonObject { { "datetime", first.addSecs(i).toString(Qt::ISODateWithMs) }, { "level", 1 },
+                { "sourse", "" }, { "text", QStringLiteral("earlier %1").arg(i) } });
+    return QJsonDocument(object).toJson();
+}
+
+// What the journal's files hold between them, as bytes.
+QByteArray storedJournalBytes()
+{
+    return TestAppFolder::readOwnFile(QStringLiteral("journal"))
+        + TestAppFolder::readOwnFile(QLatin1String(JOURNAL_RECORD));
+}
 }
 
 // The journal steps of the main window, built in this process on the test's
@@ -52,6 +74,11 @@ private slots:
     void settingsFollowTheControls();
     void errorMarkClearedByJournalTab();
     void clearAndAutoScroll();
+    void newEntriesAppendedWithoutRewritingTheJournal();
+    void clearedAndFewerRowsReachTheFiles_data();
+    void clearedAndFewerRowsReachTheFiles();
+    void autoScrollShowsTheNewestRow_data();
+    void autoScrollShowsTheNewestRow();
     void toExcelButtonExports_data();
     void toExcelButtonExports();
 
@@ -308,6 +335,121 @@ void tst_MainWindowJournal::clearAndAutoScroll()
 
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("clearJournal")), Qt::LeftButton);
     QCOMPARE(XJournalModel->rowCount(), 0);
+}
+
+// A busy journal costs about its new entries on the disk: `journal` is
+// written whole at start and at exit, the entries in between go to a record
+// of their own beside it.
+void tst_MainWindowJournal::newEntriesAppendedWithoutRewritingTheJournal()
+{
+    const int earlier = 2000;
+    TestAppFolder::writeOwnFile(QStringLiteral("settings.ini"), "[Journal]\nmaxRow=10000\n");
+    TestAppFolder::writeOwnFile(QStringLiteral("journal"), journalOf(earlier));
+    const QString journalPath = TestAppFolder::ownFilePath(QStringLiteral("journal"));
+    {
+        MainWindow window(m_applicationData);
+        QTRY_VERIFY_WITH_TIMEOUT(TestAppFolder::readOwnFile(QStringLiteral("journal")).contains("Program started"),
+            SAVED_WHILE_RUNNING_TIMEOUT_MS);
+        const QByteArray whole = TestAppFolder::readOwnFile(QStringLiteral("journal"));
+        const QFileInfo before(journalPath);
+        for (int round = 0; round < 2; ++round) {
+            const QString last = QStringLiteral("busy %1").arg(round);
+            XMainJournalItem->add(QStringLiteral("busy %1 first").arg(round), JournalItem::ITEM_LEVEL_NORMAL);
+            XMainJournalItem->add(last, JournalItem::ITEM_LEVEL_NORMAL);
+            QTRY_VERIFY_WITH_TIMEOUT(storedJournalBytes().contains(last.toUtf8()), SAVED_WHILE_RUNNING_TIMEOUT_MS);
+        }
+        QCOMPARE(TestAppFolder::readOwnFile(QStringLiteral("journal")), whole);
+        QCOMPARE(QFileInfo(journalPath).lastModified(), before.lastModified());
+    }
+    // Folded in at exit, and nothing of the program's own is left beside it.
+    const QStringList texts = journalFileTexts();
+    QCOMPARE(texts.size(), earlier + 6);
+    QCOMPARE(texts.mid(earlier),
+        (QStringList { "Program started", "busy 0 first", "busy 0", "busy 1 first", "busy 1", "Program closed" }));
+    QVERIFY(!QFileInfo::exists(TestAppFolder::ownFilePath(QLatin1String(JOURNAL_RECORD))));
+}
+
+void tst_MainWindowJournal::clearedAndFewerRowsReachTheFiles_data()
+{
+    QTest::addColumn<bool>("clear");
+    // Entries that the files hold once the change is saved.
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("cleared") << true << QStringList();
+    QTest::newRow("fewer rows") << false << QStringList { "entry 3", "entry 4" };
+}
+
+// As the model drops entries otherwise than by taking new ones, so do both files.
+void tst_MainWindowJournal::clearedAndFewerRowsReachTheFiles()
+{
+    QFETCH(bool, clear);
+    QFETCH(QStringList, kept);
+    MainWindow window(m_applicationData);
+    QTRY_VERIFY_WITH_TIMEOUT(TestAppFolder::readOwnFile(QStringLiteral("journal")).contains("Program started"),
+        SAVED_WHILE_RUNNING_TIMEOUT_MS);
+    for (int i = 0; i < 5; ++i)
+        XMainJournalItem->add(QStringLiteral("entry %1").arg(i), JournalItem::ITEM_LEVEL_NORMAL);
+    QTRY_VERIFY_WITH_TIMEOUT(storedJournalBytes().contains("entry 4"), SAVED_WHILE_RUNNING_TIMEOUT_MS);
+    if (clear) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("clearJournal")), Qt::LeftButton);
+    } else {
+        auto* maxRow = window.findChild<QSpinBox*>(QStringLiteral("journalMaxRow"));
+        maxRow->setValue(2);
+        emit maxRow->editingFinished();
+    }
+    const auto holdsOnlyKept = [&kept] {
+        const QByteArray stored = storedJournalBytes();
+        for (int i = 0; i < 5; ++i) {
+            const QString text = QStringLiteral("entry %1").arg(i);
+            if (stored.contains(("\"" + text + "\"").toUtf8()) != kept.contains(text))
+                return false;
+        }
+        return !stored.contains("Program started");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOnlyKept(), SAVED_WHILE_RUNNING_TIMEOUT_MS);
+}
+
+void tst_MainWindowJournal::autoScrollShowsTheNewestRow_data()
+{
+    QTest::addColumn<int>("storedEntries");
+    QTest::addColumn<int>("addedEntries");
+    QTest::newRow("entries that came while another tab was shown") << 0 << 300;
+    QTest::newRow("a full journal at start") << 5000 << 0;
+}
+
+// The view may have been laid out last at another size than it is shown at:
+// the Journal tab seen in a larger window, which was then made smaller.
+void tst_MainWindowJournal::autoScrollShowsTheNewestRow()
+{
+    QFETCH(int, storedEntries);
+    QFETCH(int, addedEntries);
+    TestAppFolder::writeOwnFile(QStringLiteral("settings.ini"), "[Journal]\nmaxRow=10000\n");
+    if (storedEntries > 0)
+        TestAppFolder::writeOwnFile(QStringLiteral("journal"), journalOf(storedEntries));
+    MainWindow window(m_applicationData);
+    window.resize(1000, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    auto* view = window.findChild<QTableView*>(QStringLiteral("journalTableView"));
+    const int otherTab = tabs->currentIndex();
+    QVERIFY(otherTab != journalTab(window));
+    tabs->setCurrentIndex(journalTab(window));
+    QTRY_VERIFY(view->isVisible());
+    tabs->setCurrentIndex(otherTab);
+    QTRY_VERIFY(!view->isVisible());
+    window.resize(769, 400);
+    QTRY_VERIFY(window.height() < 800);
+    for (int i = 0; i < addedEntries; ++i)
+        XMainJournalItem->add(QString::number(i), JournalItem::ITEM_LEVEL_NONE);
+
+    tabs->setCurrentIndex(journalTab(window));
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex newest = XJournalModel->index(XJournalModel->rowCount() - 1, 0);
+    QTRY_VERIFY2(view->viewport()->rect().contains(view->visualRect(newest)),
+        qPrintable(QStringLiteral("row %1 at %2, the view shows %3 px")
+                       .arg(newest.row() + 1)
+                       .arg(view->visualRect(newest).top())
+                       .arg(view->viewport()->height())));
 }
 
 void tst_MainWindowJournal::toExcelButtonExports_data()

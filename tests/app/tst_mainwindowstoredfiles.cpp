@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <cerrno>
+
 namespace {
 const int DEFAULT_WEB_PORT = 80;
 const int WARNING_LEVEL = 2;
@@ -127,15 +129,23 @@ struct JournalEntry
     QString text;
 };
 
+// What the journal's files hold: `journal`, then the entries added since it
+// was written whole, one line each after the record's first line.
 QList<JournalEntry> journalEntries(const TestAppFolder& folder)
 {
     const QJsonObject object = QJsonDocument::fromJson(folder.readFile(QStringLiteral("journal"))).object();
+    QList<QJsonObject> stored;
+    for (int i = 0; object.contains(QString::number(i)); ++i)
+        stored.append(object.value(QString::number(i)).toObject());
+    const QList<QByteArray> lines = folder.readFile(QStringLiteral(".journal.velmora-added")).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            stored.append(QJsonDocument::fromJson(lines.at(i)).object());
+    }
     QList<JournalEntry> entries;
-    for (int i = 0; object.contains(QString::number(i)); ++i) {
-        const QJsonObject entry = object.value(QString::number(i)).toObject();
+    for (const QJsonObject& entry : qAsConst(stored))
         entries.append(
             { entry.value(QStringLiteral("level")).toInt(), entry.value(QStringLiteral("text")).toString() });
-    }
     return entries;
 }
 
@@ -239,8 +249,8 @@ QStringList journalTexts(const TestAppFolder& folder)
 // the 0 stored once the window is shown).
 struct RunningProgram
 {
-    explicit RunningProgram(TestAppFolder& folder)
-        : process(folder.start())
+    explicit RunningProgram(TestAppFolder& folder, const QProcessEnvironment& environment = {})
+        : process(folder.start(false, environment))
     {
         QDeadlineTimer deadline(MAILBOX_TIMEOUT_MS);
         QSharedMemory mailbox(folder.program() + QStringLiteral("_2"));
@@ -329,6 +339,9 @@ private slots:
     void unwritableFileReported();
     void browserSettingsSavedBeforeAKill();
     void journalKeptThroughAKill();
+    void modeRefusedStillSaves_data();
+    void modeRefusedStillSaves();
+    void usersReadableByOthersSaidSo();
     void failedSaveTriedAgainWhenRoomReturns();
     void killDuringABigSaveLeavesEveryFileWhole();
     void settingsSavedWithoutTheTemporaryFolder();
@@ -497,6 +510,14 @@ void tst_MainWindowStoredFiles::wrongTypedValuesReadConverted_data()
         << QByteArray(
                R"({"1": {"userName": "operator", "password": "demo", "access": {"Boiler room": 1e20}}})")
         << QVariantMap { { "1/userName", "operator" } };
+    // Only the last of a member given twice is read: the next save would lose the other.
+    QTest::newRow("user given twice")
+        << "users"
+        << "{\"1\": " + operatorUser + R"(, "1": {"userName": "second", "password": "x"}})"
+        << QVariantMap { { "1/userName", "second" } };
+    QTest::newRow("widget name given twice")
+        << "standart_widgets/pump.sw" << QByteArray(R"({"base": {"id": "pump"}, "name": "Pump", "name": "Valve"})")
+        << QVariantMap { { "name", "Valve" } };
     QTest::newRow("widget layout beyond any number")
         << "standart_widgets/pump.sw"
         << QByteArray(R"({"base": {"id": "pump"}, "name": "Pump", "layout": 1e300})")
@@ -780,27 +801,103 @@ void tst_MainWindowStoredFiles::browserSettingsSavedBeforeAKill()
 }
 
 // The journal is saved as it fills, as the other files are: a run that ends
-// in a kill keeps its entries.
+// in a kill keeps its entries, and the next start and exit put them in
+// `journal`, each once.
 void tst_MainWindowStoredFiles::journalKeptThroughAKill()
 {
     TestAppFolder folder;
     const quint16 port = freeServerPort();
     QVERIFY(installWithOperator(folder, port));
     QVERIFY(writeScriptedWidget(folder, QStringLiteral("logger"), "XObj.journalAdd(\"clicked in the browser\", 1);"));
+    const QByteArray entry = "clicked in the browser";
+    const auto stored = [&] {
+        return folder.readFile(QStringLiteral("journal")) + folder.readFile(QStringLiteral(".journal.velmora-added"));
+    };
 
-    RunningProgram program(folder);
-    REQUIRE_BUILT(program);
-    const QByteArray answer = signedInRequest(port, "operator", clicking({ QStringLiteral("logger") }));
-    QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.constData());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        journalTexts(folder).contains(QStringLiteral("clicked in the browser")), SAVED_WHILE_RUNNING_TIMEOUT_MS);
-    QCOMPARE(program.process->state(), QProcess::Running);
-    program.process->kill();
-    QVERIFY(program.process->waitForFinished());
+    {
+        RunningProgram program(folder);
+        REQUIRE_BUILT(program);
+        const QByteArray answer = signedInRequest(port, "operator", clicking({ QStringLiteral("logger") }));
+        QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(stored().contains(entry), SAVED_WHILE_RUNNING_TIMEOUT_MS);
+        QCOMPARE(program.process->state(), QProcess::Running);
+        program.process->kill();
+        QVERIFY(program.process->waitForFinished());
+    }
 
+    RunningProgram again(folder);
+    REQUIRE_BUILT(again);
+    QVERIFY(TestAppFolder::terminate(again.process.get()));
     const QStringList texts = journalTexts(folder);
-    QVERIFY2(texts.contains(QStringLiteral("Program started")), qPrintable(texts.join(QLatin1Char('\n'))));
-    QVERIFY2(texts.contains(QStringLiteral("clicked in the browser")), qPrintable(texts.join(QLatin1Char('\n'))));
+    QVERIFY2(texts.count(QStringLiteral("Program started")) == 2, qPrintable(texts.join(QLatin1Char('\n'))));
+    QVERIFY2(texts.count(QString::fromUtf8(entry)) == 1, qPrintable(texts.join(QLatin1Char('\n'))));
+}
+
+void tst_MainWindowStoredFiles::modeRefusedStillSaves_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("not permitted, as on a mount that denies mode changes") << int(EPERM);
+    QTest::newRow("not implemented, as FAT through FUSE") << int(ENOSYS);
+    QTest::newRow("not supported") << int(EOPNOTSUPP);
+}
+
+// A folder whose file system refuses every mode change still saves; the
+// operator learns once which file did not get its mode.
+void tst_MainWindowStoredFiles::modeRefusedStillSaves()
+{
+    QFETCH(int, error);
+    TestAppFolder folder;
+    const quint16 port = freeServerPort();
+    QVERIFY(installWithOperator(folder, port));
+    const QString settingsPath = folder.filePath(QStringLiteral("settings.ini"));
+    QCOMPARE(QFile::permissions(settingsPath) & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(REFUSE_MODE_CHANGE_LIBRARY));
+    environment.insert(QStringLiteral("REFUSED_MODE_CHANGE_ERRNO"), QString::number(error));
+
+    RunningProgram program(folder, environment);
+    REQUIRE_BUILT(program);
+    const QByteArray answer = signedInRequest(
+        port, "operator", R"({"password":"demo","USERS_DATA":{"settings":{"zoom":"large"}}})");
+    QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.constData());
+    QVERIFY2(TestAppFolder::terminate(program.process.get()), program.process->readAllStandardError().constData());
+
+    QCOMPARE(memberAt(folder.readFile(QStringLiteral("users")), QStringLiteral("1/settings/zoom")),
+        QVariant(QStringLiteral("large")));
+    // Made with the owner's rights alone from the start, it needed no change.
+    QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("users")))
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
+    QVERIFY(QSettings(settingsPath, QSettings::IniFormat).contains(QStringLiteral("window/geometry")));
+    const QStringList warnings = textsAtLevel(folder, WARNING_LEVEL).filter(settingsPath);
+    QVERIFY2(warnings.size() == 1 && warnings.first().contains(QStringLiteral("0644")),
+        qPrintable(textsAtLevel(folder, WARNING_LEVEL).join(QLatin1Char('\n'))));
+}
+
+// A users file that others may read, on a file system that will not make it
+// the owner's alone: the operator learns what that means.
+void tst_MainWindowStoredFiles::usersReadableByOthersSaidSo()
+{
+    TestAppFolder folder;
+    QVERIFY(installWithOperator(folder, freeServerPort()));
+    {
+        // Written as the program writes it, so that the next exit has nothing to change in it.
+        RunningProgram program(folder);
+        REQUIRE_BUILT(program);
+        QVERIFY(TestAppFolder::terminate(program.process.get()));
+    }
+    const QString usersPath = folder.filePath(QStringLiteral("users"));
+    QVERIFY(QFile::setPermissions(usersPath, QFile::permissions(usersPath) | QFileDevice::ReadOther));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(REFUSE_MODE_CHANGE_LIBRARY));
+
+    RunningProgram program(folder, environment);
+    REQUIRE_BUILT(program);
+    QVERIFY2(TestAppFolder::terminate(program.process.get()), program.process->readAllStandardError().constData());
+    const QStringList warnings = textsAtLevel(folder, WARNING_LEVEL).filter(usersPath);
+    QVERIFY2(warnings.size() == 1 && warnings.first().contains(QStringLiteral("0600"))
+            && warnings.first().contains(QStringLiteral("passwords")),
+        qPrintable(textsAtLevel(folder, WARNING_LEVEL).join(QLatin1Char('\n'))));
 }
 
 // A save that failed is tried again by itself: room made on the disk is used

@@ -74,6 +74,8 @@ private slots:
     void contentKnownSinceReading_data();
     void contentKnownSinceReading();
     void wrongTypedFileCopiedOnce();
+    void memberGivenTwice_data();
+    void memberGivenTwice();
     void originalNotReplacedBeforeItsCopy();
     void writeStoppedPartWayLeavesTheOldFile();
     void iniWrittenAsQSettingsWritesIt_data();
@@ -205,6 +207,8 @@ void tst_XStoredFile::saveLeftovers_data()
         << "settings.ini" << ".settings.ini.velmora-save-QwErTy" << false << true;
     QTest::newRow("temporary of a widget file") << "*.sw" << ".pump.1.sw.velmora-save-XyZ4bc" << false << true;
     QTest::newRow("temporary of a kept copy") << "users" << ".users.original.velmora-save-AbCdEf" << false << true;
+    // Of the program's own too, but no leftover: it holds the journal's newest entries.
+    QTest::newRow("record of the journal's new entries") << "journal" << ".journal.velmora-added" << false << false;
     QTest::newRow("scratch folder of a settings save")
         << "settings.ini" << ".settings.ini.velmora-save-a1B2c3" << true << true;
     // What somebody named by hand, however much it looks like a temporary.
@@ -339,6 +343,38 @@ void tst_XStoredFile::contentKnownSinceReading()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), rewritten ? QJsonDocument(QJsonObject::fromVariantMap(map)).toJson() : stored);
+}
+
+void tst_XStoredFile::memberGivenTwice_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("at the top") << QByteArray(R"({"n": "1", "n": "2"})") << true;
+    QTest::newRow("in an inner object") << QByteArray(R"({"n": "1", "o": {"name": 1, "x": [], "name": 2}})") << true;
+    QTest::newRow("in an object inside an array") << QByteArray(R"({"n": "1", "a": [{"k": 1, "k": 1}]})") << true;
+    QTest::newRow("spelt two ways") << QByteArray(R"({"n": "1", "k": 1, "\u006b": 2})") << true;
+    QTest::newRow("once in each of two objects") << QByteArray(R"({"n": "1", "o": {"n": 1}, "p": {"n": 2}})")
+                                                << false;
+    QTest::newRow("as a value and a member") << QByteArray(R"({"n": "n", "a": ["n", "n"], "s": "\"n\": 1"})")
+                                             << false;
+}
+
+// JSON readers keep one of a member given twice; the next save would write
+// the file without the other, so it is kept as it was.
+void tst_XStoredFile::memberGivenTwice()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, twice);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("users"));
+    QVERIFY(writeRaw(path, content));
+    QVariantMap map;
+    QString kept;
+    QCOMPARE(XStoredFile::readJsonObject(path, &map, hasNumberMember, &kept),
+        twice ? XStoredFile::Found::RepeatedMember : XStoredFile::Found::WellTyped);
+    QCOMPARE(map.value(QStringLiteral("n")).isValid(), true);
+    QCOMPARE(kept, twice ? path + QStringLiteral(".original") : QString());
+    QCOMPARE(readRaw(path + QStringLiteral(".original")), twice ? content : QByteArray());
 }
 
 // The copy of a file read converted is the file as it was, kept once however

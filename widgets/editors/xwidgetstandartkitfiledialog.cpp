@@ -7,7 +7,6 @@
 #include "xwidgetstandartsettings.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -47,6 +46,24 @@ public:
     }
 };
 
+// Frees the icon provider once the file model is gone: the model asks it for
+// icons from a worker thread of its own, which only the model's end stops.
+// Children go in the order they came, and the model, made by the base
+// class, came before this one.
+class IconProviderOwner : public QObject
+{
+public:
+    IconProviderOwner(XWidgetStandartKitFileDialogIconProvider* provider, QObject* parent)
+        : QObject(parent)
+        , m_provider(provider)
+    {
+    }
+    ~IconProviderOwner() override { delete m_provider; }
+
+private:
+    XWidgetStandartKitFileDialogIconProvider* m_provider = nullptr;
+};
+
 const char* const KIT_SUFFIX = ".swkit";
 const int LAYOUT_HAND = 2;
 // Free space around the components of a kit.
@@ -69,11 +86,6 @@ XWidgetStandartKitFileDialog::XWidgetStandartKitFileDialog(QWidget* parent, Qt::
 XWidgetStandartKitFileDialog::~XWidgetStandartKitFileDialog()
 {
     clearPreview();
-    // The file model asks the provider for icons from its worker thread,
-    // which the base class stops only after this destructor: the provider
-    // must outlive it.
-    XWidgetStandartKitFileDialogIconProvider* provider = m_iconProvider;
-    QTimer::singleShot(0, QCoreApplication::instance(), [provider]() { delete provider; });
 }
 
 void XWidgetStandartKitFileDialog::init()
@@ -95,6 +107,8 @@ void XWidgetStandartKitFileDialog::init()
     connect(m_previewBox, &QCheckBox::toggled, this, &XWidgetStandartKitFileDialog::previewChanged);
     connect(this, &QFileDialog::currentChanged, this, &XWidgetStandartKitFileDialog::fileChanged);
     m_iconProvider = new XWidgetStandartKitFileDialogIconProvider;
+    Q_ASSERT(findChild<QFileSystemModel*>(QString(), Qt::FindDirectChildrenOnly));
+    new IconProviderOwner(m_iconProvider, this);
     setIconProvider(m_iconProvider);
     m_previewBox->setChecked(true);
     previewArea->setVisible(true);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QScriptEngine>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -80,6 +81,7 @@ private slots:
     void insideObject();
     void returnValueAndWritable();
     void editModeLetsMouseThrough();
+    void labelGoesWithAComponentNeverPlaced();
 };
 
 void tst_XwpLabel::rendering_data()
@@ -475,6 +477,23 @@ void tst_XwpLabel::editModeLetsMouseThrough()
     QVERIFY(fixture.text->testAttribute(Qt::WA_TransparentForMouseEvents));
     fixture.label->setEditMode(false);
     QVERIFY(!fixture.text->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// A component made and dropped before the host placed it (a widget whose
+// settings were cancelled) takes its label with it.
+void tst_XwpLabel::labelGoesWithAComponentNeverPlaced()
+{
+    auto* component = new XwpLabel;
+    const QPointer<QObject> text = component->getInsideObject("value");
+    QVERIFY(text);
+    delete component;
+    QVERIFY(text.isNull());
+
+    // Once placed, the label belongs to the widget, which outlives the component.
+    LabelFixture placed;
+    const QPointer<QLabel> placedText = placed.text;
+    delete placed.label;
+    QVERIFY(!placedText.isNull());
 }
 
 QTEST_MAIN(tst_XwpLabel)
