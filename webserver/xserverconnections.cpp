@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QThread>
 
 namespace {
@@ -52,17 +55,35 @@ QString XServerConnections::listen(quint16 port, int delay, bool secure)
     settings.secure = secure;
     // Read once for all the connections until the settings change.
     if (secure) {
+        settings.tls = QSslConfiguration::defaultConfiguration();
         QFile certificateFile(m_applicationFolder + QLatin1String(CERTIFICATE_FILE));
         if (certificateFile.open(QIODevice::ReadOnly))
-            settings.certificate = QSslCertificate(certificateFile.readAll(), QSsl::Pem);
+            settings.tls.setLocalCertificate(QSslCertificate(certificateFile.readAll(), QSsl::Pem));
         QFile keyFile(m_applicationFolder + QLatin1String(PRIVATE_KEY_FILE));
         if (keyFile.open(QIODevice::ReadOnly))
-            settings.privateKey
-                = QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
+            settings.tls.setPrivateKey(
+                QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray()));
+        settings.tls.setProtocol(QSsl::TlsV1_2);
+        // Browsers sign in with a password: asked for a certificate, one
+        // with certificates installed shows its user a picker at every
+        // sign-in. Without checking any, the server needs no authorities
+        // either, which each handshake's TLS context would otherwise load.
+        settings.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        settings.tls.setCaCertificates({});
     }
     QString error;
     inNetworkThread([&]() { error = m_listener->start(port, settings); });
     return error;
+}
+
+qint64 XServerConnections::descriptorBudget() const
+{
+    return m_listener->descriptorBudget();
+}
+
+qint64 XServerConnections::descriptorLimit() const
+{
+    return m_listener->descriptorLimit();
 }
 
 void XServerConnections::stopListening()
