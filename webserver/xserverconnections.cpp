@@ -5,13 +5,39 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSslCertificate>
+#include <QSslCipher>
+#include <QSslDiffieHellmanParameters>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QThread>
 
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 namespace {
 const char CERTIFICATE_FILE[] = "/ssl/key.pem";
 const char PRIVATE_KEY_FILE[] = "/ssl/key.key";
+
+// The key for every handshake, as one object of the TLS library. Given as
+// text, Qt makes each connection's TLS context a key object of its own, and
+// the library then prepares the key anew for its first signature each time:
+// that doubled what a handshake's signature costs. Null when the library
+// does not read the key; it is then given as text.
+QSslKey sharedPrivateKey(const QByteArray& pem)
+{
+    BIO* source = BIO_new_mem_buf(pem.constData(), pem.size());
+    if (!source)
+        return QSslKey();
+    // No pass phrase, as for the key given as text: never asked for on a terminal.
+    const auto noPassPhrase = [](char*, int, int, void*) { return 0; };
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(source, nullptr, noPassPhrase, nullptr);
+    BIO_free(source);
+    if (!key)
+        return QSslKey();
+    // The key takes the object over.
+    return QSslKey(Qt::HANDLE(key), QSsl::PrivateKey);
+}
 }
 
 XServerConnections::XServerConnections()
@@ -60,9 +86,13 @@ QString XServerConnections::listen(quint16 port, int delay, bool secure)
         if (certificateFile.open(QIODevice::ReadOnly))
             settings.tls.setLocalCertificate(QSslCertificate(certificateFile.readAll(), QSsl::Pem));
         QFile keyFile(m_applicationFolder + QLatin1String(PRIVATE_KEY_FILE));
-        if (keyFile.open(QIODevice::ReadOnly))
-            settings.tls.setPrivateKey(
-                QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray()));
+        if (keyFile.open(QIODevice::ReadOnly)) {
+            const QByteArray pem = keyFile.readAll();
+            const QSslKey shared = sharedPrivateKey(pem);
+            settings.tls.setPrivateKey(shared.isNull()
+                    ? QSslKey(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray())
+                    : shared);
+        }
         settings.tls.setProtocol(QSsl::TlsV1_2);
         // Browsers sign in with a password: asked for a certificate, one
         // with certificates installed shows its user a picker at every
@@ -70,6 +100,26 @@ QString XServerConnections::listen(quint16 port, int delay, bool secure)
         // either, which each handshake's TLS context would otherwise load.
         settings.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         settings.tls.setCaCertificates({});
+        // Each connection's TLS context is made from these anew: the ciphers
+        // that an RSA certificate serves with ephemeral elliptic-curve keys
+        // (what every browser offers) rather than the sixty Qt lists, and so
+        // no Diffie-Hellman group to load either.
+        QList<QSslCipher> ciphers;
+        const QList<QSslCipher> all = settings.tls.ciphers();
+        for (const QSslCipher& cipher : all) {
+            if (cipher.keyExchangeMethod() == QLatin1String("ECDH")
+                && cipher.authenticationMethod() == QLatin1String("RSA"))
+                ciphers.append(cipher);
+        }
+        if (!ciphers.isEmpty()) {
+            settings.tls.setCiphers(ciphers);
+            settings.tls.setDiffieHellmanParameters(QSslDiffieHellmanParameters());
+        }
+        // A session ticket would be sealed with keys of that connection's
+        // own context, which no later connection can open: it costs the
+        // handshake its sealing and resumes nothing.
+        settings.tls.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+        settings.tls.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
     }
     QString error;
     inNetworkThread([&]() { error = m_listener->start(port, settings); });
