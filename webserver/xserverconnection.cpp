@@ -286,6 +286,11 @@ quint64 XServerConnection::serviceTurn() const
     return m_serviceTurn;
 }
 
+bool XServerConnection::waitsForRequest() const
+{
+    return m_state == State::Reading && !m_dropping;
+}
+
 void XServerConnection::setState(State state)
 {
     // Only what runs in the GUI thread right now, or is being served this

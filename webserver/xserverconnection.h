@@ -43,6 +43,8 @@ public:
     bool awaitsHandshake() const;
     // The listener's turn in which it began to be served; 0 before.
     quint64 serviceTurn() const;
+    // Still waiting for its peer's request (or for its handshake).
+    bool waitsForRequest() const;
     // Closes at once for a newcomer: a sign-in that waits is answered as
     // busy, one holding its failure's answer gets that answer now. False
     // when the connection cannot give way (its pass runs in the GUI thread).

@@ -246,8 +246,20 @@ void XServerListener::startHandshakes()
     turn.start();
     int started = 0;
     while ((started == 0 || turn.elapsed() < HANDSHAKE_TURN_MS) && !m_handshakeTurns.empty()) {
-        const QString address = m_handshakeTurns.front();
-        m_handshakeTurns.pop_front();
+        // The address that weighs least goes first, by the turns where several
+        // weigh as little: one whose connections do not sit idle and gave no
+        // way of late is no crowd, and does not wait behind one.
+        auto next = m_handshakeTurns.begin();
+        qint64 lightest = std::numeric_limits<qint64>::max();
+        for (auto it = m_handshakeTurns.begin(); it != m_handshakeTurns.end(); ++it) {
+            const qint64 weighs = weight(*it);
+            if (weighs < lightest) {
+                lightest = weighs;
+                next = it;
+            }
+        }
+        const QString address = *next;
+        m_handshakeTurns.erase(next);
         const auto waiting = m_awaitingHandshake.find(address);
         XServerConnection* connection = nullptr;
         while (!connection && !waiting->empty()) {
@@ -280,11 +292,11 @@ bool XServerListener::full(qintptr descriptor) const
 XServerListener::Room XServerListener::makeRoom(const QString& newcomerAddress, bool secureNewcomer)
 {
     for (;;) {
-        // The address that weighs the most gives way: what it holds, and for
-        // a secure newcomer also how many of its connections gave way of
-        // late. Where two weigh as much, one waiting for its handshake gives
-        // way first, the latest (it has cost nothing yet, and the older ones
-        // are nearer their turn), else the one served longest.
+        // The address that holds the most gives way; for a secure newcomer,
+        // the one that weighs the most. Where two hold (weigh) as much, one
+        // waiting for its handshake gives way first, the latest (it has cost
+        // nothing yet, and the older ones are nearer their turn), else the
+        // one served longest.
         auto chosen = m_mayGiveWay.cend();
         qint64 chosenWeight = 0;
         const auto precedes = [](const GivingWay& one, const GivingWay& other) {
@@ -295,25 +307,28 @@ XServerListener::Room XServerListener::makeRoom(const QString& newcomerAddress, 
             return one.served.begin()->first < other.served.begin()->first;
         };
         for (auto it = m_mayGiveWay.cbegin(); it != m_mayGiveWay.cend(); ++it) {
-            const qint64 weight = it->size() + (secureNewcomer ? recentGiveWays(it.key()) : 0);
-            if (chosen == m_mayGiveWay.cend() || weight > chosenWeight
-                || (weight == chosenWeight && precedes(*it, *chosen))) {
+            const qint64 weighs = secureNewcomer ? weight(it.key()) : it->size();
+            if (chosen == m_mayGiveWay.cend() || weighs > chosenWeight
+                || (weighs == chosenWeight && precedes(*it, *chosen))) {
                 chosen = it;
-                chosenWeight = weight;
+                chosenWeight = weighs;
             }
         }
         if (chosen == m_mayGiveWay.cend())
             return Room::None;
-        // A secure newcomer takes a place only from an address that weighs
-        // more than its own. A crowd that is back the moment it gives way
-        // then waits for a free place instead of having one of its own, or
-        // of its like, close for it at the cost of a handshake each time,
-        // which would keep the handshakes queued for ever and a newcomer
-        // from elsewhere waiting behind them; that newcomer, whose address
-        // holds little and gave nothing way, still finds a place at once.
-        if (secureNewcomer
-            && m_mayGiveWay.value(newcomerAddress).size() + recentGiveWays(newcomerAddress) >= chosenWeight)
-            return Room::NewcomerGivesWay;
+        // A secure newcomer from an address that weighs anything takes a
+        // place only from one that weighs more. A crowd that is back the
+        // moment it gives way then waits for a free place instead of having
+        // one of its own, or of its like, close for it at the cost of a
+        // handshake each time, which would keep the handshakes queued for
+        // ever and a newcomer from elsewhere waiting behind them; that
+        // newcomer, whose address holds nothing idle and gave nothing way,
+        // still finds a place at once.
+        if (secureNewcomer) {
+            const qint64 newcomers = weight(newcomerAddress);
+            if (newcomers > 0 && newcomers >= chosenWeight)
+                return Room::NewcomerGivesWay;
+        }
         const QString address = chosen.key();
         XServerConnection* connection = chosen->awaiting.empty() ? chosen->served.begin()->second
                                                                   : chosen->awaiting.rbegin()->second;
@@ -325,6 +340,18 @@ XServerListener::Room XServerListener::makeRoom(const QString& newcomerAddress, 
         // Its pass runs in the GUI thread: the next one is asked.
         setMayGiveWay(connection, false);
     }
+}
+
+qint64 XServerListener::weight(const QString& address) const
+{
+    qint64 idle = 0;
+    const auto places = m_mayGiveWay.constFind(address);
+    if (places != m_mayGiveWay.cend()) {
+        idle = qint64(places->awaiting.size());
+        for (const auto& served : places->served)
+            idle += served.second->waitsForRequest() ? 1 : 0;
+    }
+    return idle + recentGiveWays(address);
 }
 
 qint64 XServerListener::recentGiveWays(const QString& address) const

@@ -104,6 +104,9 @@ private:
     // For a newcomer from the address (none for a file).
     Room makeRoom(const QString& newcomerAddress, bool secureNewcomer);
     qint64 recentGiveWays(const QString& address) const;
+    // What an address weighs against a secure newcomer: its connections
+    // that wait for their peers' requests, and those that gave way of late.
+    qint64 weight(const QString& address) const;
     void noteGiveWay(const QString& address);
 
     XServerConnections* m_connections = nullptr;
