@@ -45,10 +45,12 @@ class XServerListener;
 // descriptors as a connection does. At either limit a newcomer takes the
 // place of the connection served longest that can give way, from the
 // address holding the most of them: every connection can, but one whose pass
-// runs in the GUI thread right now. Secure connections still waiting for
-// their handshake give way last, the latest first, a secure newcomer counted
-// among its address's (and turned away itself where it is the latest). One
-// that reads or writes is closed; a sign-in waiting its turn, or whose pass
+// runs in the GUI thread right now. Against a secure newcomer the addresses
+// are weighed by their connections waiting for a request (or a handshake)
+// and those that gave way of late; the heaviest gives way, its latest
+// connection still waiting for a handshake first, and a newcomer from an
+// address that weighs as much is turned away itself. One that reads or
+// writes is closed; a sign-in waiting its turn, or whose pass
 // is still queued, is answered as busy (503, unchecked); one holding a failed
 // sign-in's answer through the delay gets that answer at once. A request has
 // 10 s from its acceptance, an answer 30 s from its first byte.
