@@ -464,7 +464,7 @@ void XServerConnection::writeAnswer(const XServerSocketThread::Answer& answer)
     // A file that stays open holds a descriptor of the connections' budget;
     // without one free it is not sent now, as a crowd's request is not.
     if (answer.file && !m_listener->holdFile()) {
-        m_socket->write(busyResponse());
+        m_socket->write(XServerSocketThread::fileBusyResponse());
         sendMore();
         return;
     }

@@ -39,9 +39,9 @@ const int ACCEPTS_PER_TURN = 16;
 // The time one turn may spend starting TLS handshakes (at least one is
 // started). A handshake costs a TLS context and a signature, many times what
 // accepting costs, so accepted connections wait their turn for it, the
-// addresses taking turns, each address's oldest first: a crowd's connections
-// that give way meanwhile never cost one, and a newcomer from elsewhere waits
-// for a turn or two, not for the crowd. Bounded by time rather than by
+// addresses that weigh least first, taking turns, each address's oldest
+// first: a crowd's connections that give way meanwhile never cost one, and a
+// newcomer from elsewhere waits for a turn or two, not for the crowd. Bounded by time rather than by
 // count: one a turn left the thread idle between turns while clients queued,
 // and a few milliseconds still keep every step of everybody else's requests
 // prompt.

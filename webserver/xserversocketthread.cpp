@@ -280,6 +280,11 @@ QByteArray XServerSocketThread::busyResponse(int retryAfterSeconds)
         + BUSY_BODY;
 }
 
+QByteArray XServerSocketThread::fileBusyResponse()
+{
+    return busyResponse(NO_DESCRIPTOR_RETRY_AFTER_S);
+}
+
 QByteArray XServerSocketThread::headersTooLargeResponse()
 {
     return httpResponse(HEADERS_TOO_LARGE_BODY, STATUS_HEADERS_TOO_LARGE, QLatin1String(TEXT_PLAIN));
@@ -387,7 +392,7 @@ void XServerSocketThread::sendFile(const QString& fileName, const QString& folde
     case Opened::File:
         break;
     case Opened::NoDescriptor:
-        m_answer.response = busyResponse(NO_DESCRIPTOR_RETRY_AFTER_S);
+        m_answer.response = fileBusyResponse();
         m_answer.answered = true;
         return;
     case Opened::NotFound: {
