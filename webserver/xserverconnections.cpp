@@ -11,32 +11,29 @@
 #include <QSslSocket>
 #include <QThread>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+// The key's RSA object is kept by the TLS library's own RSA code, not
+// handed to its default provider: Qt gives each connection's TLS context a
+// key object of its own around the one RSA object, and the provider would
+// copy the key into a new one for each, preparing it anew (blinding,
+// Montgomery forms) for every handshake's signature, which doubled what the
+// signature costs. An RSA object with a method of its own stays where it
+// is, and keeps what it prepared. The functions for that are deprecated in
+// OpenSSL 3 without a replacement that Qt 5's contexts would use.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/rsa.h>
 
 namespace {
 const char CERTIFICATE_FILE[] = "/ssl/key.pem";
 const char PRIVATE_KEY_FILE[] = "/ssl/key.key";
 
-// The key for every handshake, as one object of the TLS library. Given as
-// text, Qt makes each connection's TLS context a key object of its own, and
-// the library then prepares the key anew for its first signature each time:
-// that doubled what a handshake's signature costs. Null when the library
-// does not read the key; it is then given as text.
-QSslKey sharedPrivateKey(const QByteArray& pem)
+void keepPreparedKey(const QSslKey& key)
 {
-    BIO* source = BIO_new_mem_buf(pem.constData(), pem.size());
-    if (!source)
-        return QSslKey();
-    // No pass phrase, as for the key given as text: never asked for on a terminal.
-    const auto noPassPhrase = [](char*, int, int, void*) { return 0; };
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(source, nullptr, noPassPhrase, nullptr);
-    BIO_free(source);
-    if (!key)
-        return QSslKey();
-    // The key takes the object over.
-    return QSslKey(Qt::HANDLE(key), QSsl::PrivateKey);
+    if (key.algorithm() != QSsl::Rsa || key.isNull())
+        return;
+    // One method for the program's life: every key given it refers to it.
+    static RSA_METHOD* const ownMethod = RSA_meth_dup(RSA_PKCS1_OpenSSL());
+    if (ownMethod)
+        RSA_set_method(reinterpret_cast<RSA*>(key.handle()), ownMethod);
 }
 }
 
@@ -87,11 +84,9 @@ QString XServerConnections::listen(quint16 port, int delay, bool secure)
             settings.tls.setLocalCertificate(QSslCertificate(certificateFile.readAll(), QSsl::Pem));
         QFile keyFile(m_applicationFolder + QLatin1String(PRIVATE_KEY_FILE));
         if (keyFile.open(QIODevice::ReadOnly)) {
-            const QByteArray pem = keyFile.readAll();
-            const QSslKey shared = sharedPrivateKey(pem);
-            settings.tls.setPrivateKey(shared.isNull()
-                    ? QSslKey(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray())
-                    : shared);
+            const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
+            keepPreparedKey(key);
+            settings.tls.setPrivateKey(key);
         }
         settings.tls.setProtocol(QSsl::TlsV1_2);
         // Browsers sign in with a password: asked for a certificate, one
