@@ -459,11 +459,14 @@ void XServerConnection::writeAnswer(const XServerSocketThread::Answer& answer)
 {
     if (m_state == State::Ended)
         return;
-    setState(State::Writing);
-    m_deadline.start(ANSWER_TIMEOUT_MS);
     // A file that stays open holds a descriptor of the connections' budget;
     // without one free it is not sent now, as a crowd's request is not.
-    if (answer.file && !m_listener->holdFile()) {
+    // Asked while this connection is still being served, so that it is not
+    // the one to give way for it.
+    const bool fileHeld = answer.file && m_listener->holdFile();
+    setState(State::Writing);
+    m_deadline.start(ANSWER_TIMEOUT_MS);
+    if (answer.file && !fileHeld) {
         m_socket->write(XServerSocketThread::fileBusyResponse());
         sendMore();
         return;
