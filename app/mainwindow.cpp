@@ -697,6 +697,10 @@ void MainWindow::initWebServer()
 {
     serverSettings = std::make_unique<XServerSettings>(settings);
     webServer = new XServer(serverSettings.get(), this);
+    connect(webServer, &XServer::journalEntry, this, [](const QString& text, JournalItem::ITEM_LEVEL_t level) {
+        if (XMainJournalItem)
+            XMainJournalItem->add(text, level);
+    });
     serverWidget = webServer->widget();
 }
 

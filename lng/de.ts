@@ -509,6 +509,14 @@
         <source>The connections cannot be accepted</source>
         <translation>Die Verbindungen können nicht angenommen werden</translation>
     </message>
+    <message>
+        <source>The web server cannot listen on port %1: %2</source>
+        <translation>Der Webserver kann nicht an Port %1 empfangen: %2</translation>
+    </message>
+    <message>
+        <source>The program may have only %1 files and connections open at once (its descriptor limit, raised as far as the system allows): the web server holds at most %2 connections, fewer while it sends large files</source>
+        <translation>Das Programm darf nur %1 Dateien und Verbindungen zugleich offen halten (seine Deskriptorgrenze, so weit angehoben, wie das System erlaubt): Der Webserver hält höchstens %2 Verbindungen, weniger, während er große Dateien sendet</translation>
+    </message>
 </context>
 <context>
     <name>XServerWidget</name>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journalitem.h"
+
 #include <QPointer>
 #include <QTcpServer>
 
@@ -32,8 +34,16 @@ public:
 public slots:
     void settingsLoaded();
 
+signals:
+    // For the journal: why the server does not listen, or that the
+    // descriptors leave it fewer places than it has.
+    void journalEntry(const QString& text, JournalItem::ITEM_LEVEL_t level);
+
 private:
+    void journalDescriptorLimit();
+
     XServerSettings* m_settings = nullptr;
     QPointer<XServerWidget> m_widget;
     std::unique_ptr<XServerConnections> m_connections;
+    bool m_limitJournalled = false;
 };

@@ -191,6 +191,7 @@ bool XServerConnection::start(qintptr descriptor)
         if (!adopt(new QTcpSocket(this), descriptor))
             return false;
         m_peerAddress = m_socket->peerAddress().toString();
+        m_serviceTurn = m_listener->nextServiceTurn();
     }
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::CoarseTimer);
@@ -248,8 +249,12 @@ void XServerConnection::startHandshake()
 {
     if (m_state != State::Reading || m_awaitingDescriptor < 0)
         return;
+    // From here on it is served: it gives way as the served do.
+    m_listener->setMayGiveWay(this, false);
     const qintptr descriptor = m_awaitingDescriptor;
     m_awaitingDescriptor = -1;
+    m_serviceTurn = m_listener->nextServiceTurn();
+    m_listener->setMayGiveWay(this, true);
     auto* sslSocket = new QSslSocket(this);
     if (!adopt(sslSocket, descriptor)) {
         closeDescriptor(descriptor);
@@ -257,10 +262,7 @@ void XServerConnection::startHandshake()
         return;
     }
     connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &XServerConnection::sendMore);
-    const XServerListener::Settings& settings = m_listener->settings();
-    sslSocket->setLocalCertificate(settings.certificate);
-    sslSocket->setPrivateKey(settings.privateKey);
-    sslSocket->setProtocol(QSsl::TlsV1_2);
+    sslSocket->setSslConfiguration(m_listener->settings().tls);
     sslSocket->startServerEncryption();
 }
 
@@ -272,6 +274,21 @@ quint64 XServerConnection::id() const
 QString XServerConnection::peerAddress() const
 {
     return m_peerAddress;
+}
+
+bool XServerConnection::awaitsHandshake() const
+{
+    return m_awaitingDescriptor >= 0;
+}
+
+quint64 XServerConnection::serviceTurn() const
+{
+    return m_serviceTurn;
+}
+
+bool XServerConnection::waitsForRequest() const
+{
+    return m_state == State::Reading && !m_dropping;
 }
 
 void XServerConnection::setState(State state)
@@ -442,8 +459,18 @@ void XServerConnection::writeAnswer(const XServerSocketThread::Answer& answer)
 {
     if (m_state == State::Ended)
         return;
+    // A file that stays open holds a descriptor of the connections' budget;
+    // without one free it is not sent now, as a crowd's request is not.
+    // Asked while this connection is still being served, so that it is not
+    // the one to give way for it.
+    const bool fileHeld = answer.file && m_listener->holdFile();
     setState(State::Writing);
     m_deadline.start(ANSWER_TIMEOUT_MS);
+    if (answer.file && !fileHeld) {
+        m_socket->write(XServerSocketThread::fileBusyResponse());
+        sendMore();
+        return;
+    }
     m_file = answer.file;
     m_fileLeft = answer.fileLeft;
     if (answer.answered)
@@ -477,7 +504,7 @@ void XServerConnection::sendMore()
         }
         m_fileLeft -= piece.size();
         if (m_fileLeft <= 0)
-            m_file.reset();
+            releaseFile();
         m_socket->write(piece);
     }
     if (m_file || pendingBytes() > 0)
@@ -495,6 +522,14 @@ void XServerConnection::sendMore()
                 closeLingering();
         },
         Qt::QueuedConnection);
+}
+
+void XServerConnection::releaseFile()
+{
+    if (!m_file)
+        return;
+    m_file.reset();
+    m_listener->fileReleased();
 }
 
 void XServerConnection::closeLingering()
@@ -592,7 +627,7 @@ void XServerConnection::finish()
     default:
         break;
     }
-    m_file.reset();
+    releaseFile();
     setState(State::Ended);
     m_deadline.stop();
     m_hold.stop();

@@ -35,9 +35,16 @@ public:
     void startHandshake();
 
     static void closeDescriptor(qintptr descriptor);
+    static QString peerAddressOf(qintptr descriptor);
 
     quint64 id() const;
     QString peerAddress() const;
+    // A secure connection until its handshake's turn.
+    bool awaitsHandshake() const;
+    // The listener's turn in which it began to be served; 0 before.
+    quint64 serviceTurn() const;
+    // Still waiting for its peer's request (or for its handshake).
+    bool waitsForRequest() const;
     // Closes at once for a newcomer: a sign-in that waits is answered as
     // busy, one holding its failure's answer gets that answer now. False
     // when the connection cannot give way (its pass runs in the GUI thread).
@@ -51,7 +58,6 @@ private:
 
     // False when the socket does not take the descriptor (and is deleted).
     bool adopt(QTcpSocket* socket, qintptr descriptor);
-    static QString peerAddressOf(qintptr descriptor);
     void setState(State state);
     void onReadyRead();
     void setReading(bool reading);
@@ -64,6 +70,7 @@ private:
     // A sign-in turned away unchecked: busy, until the address's next turn.
     QByteArray busyResponse() const;
     void sendMore();
+    void releaseFile();
     qint64 pendingBytes() const;
     // Once the answer is with the kernel: this side shut, the peer's bytes dropped.
     void closeLingering();
@@ -77,6 +84,7 @@ private:
 
     XServerListener* m_listener = nullptr;
     quint64 m_id = 0;
+    quint64 m_serviceTurn = 0;
     State m_state = State::Reading;
     QTcpSocket* m_socket = nullptr;
     // A secure connection's descriptor until its handshake's turn, when its

@@ -41,18 +41,24 @@ class XServerListener;
 // it. All are atomics.
 //
 // At most 500 connections are open, and a margin of descriptors stays free
-// for the program. At either limit a newcomer takes the place of the oldest
-// connection that can give way, from the address holding the most of them:
-// every connection can, but one whose pass runs in the GUI thread right now.
-// One that reads or writes is closed; a sign-in waiting its turn, or whose
-// pass is still queued, is answered as busy (503, unchecked); one holding a
-// failed sign-in's answer through the delay gets that answer at once. A
-// request has 10 s from its acceptance, an answer 30 s from its first byte.
+// for the program; a file an answer keeps open counts against the
+// descriptors as a connection does. At either limit a newcomer takes the
+// place of the connection served longest that can give way, from the
+// address holding the most of them: every connection can, but one whose pass
+// runs in the GUI thread right now. Against a secure newcomer the addresses
+// are weighed by their connections waiting for a request (or a handshake)
+// and those that gave way of late; the heaviest gives way, its latest
+// connection still waiting for a handshake first, and a newcomer from an
+// address that weighs as much is turned away itself. One that reads or
+// writes is closed; a sign-in waiting its turn, or whose pass
+// is still queued, is answered as busy (503, unchecked); one holding a failed
+// sign-in's answer through the delay gets that answer at once. A request has
+// 10 s from its acceptance, an answer 30 s from its first byte.
 //
 // One turn of the network thread's loop accepts a bounded batch of
-// newcomers and starts one TLS handshake, the addresses taking turns, so
-// that a crowd which is back the moment it gives way never keeps the thread
-// from reading, answering and deleting what it closed. An answer ends with a
+// newcomers and starts TLS handshakes for a few milliseconds, the addresses
+// taking turns, so that a crowd which is back the moment it gives way never
+// keeps the thread from reading, answering and deleting what it closed. An answer ends with a
 // lingering close: this side shut, what the peer still sends read and
 // dropped for a bounded time and size, so that no unread byte resets the
 // connection before the answer has reached the peer.
@@ -72,6 +78,10 @@ public:
     quint16 port() const;
 
     int active() const;
+    // Once listening: the connections, and files they send, that the
+    // descriptors allow; and the limit itself (0 for none).
+    qint64 descriptorBudget() const;
+    qint64 descriptorLimit() const;
 
     // Called in the network thread: runs the task in the GUI thread, unless
     // the server is ended first.

@@ -5,6 +5,8 @@
 #include "xserversigningate.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTimer>
@@ -19,10 +21,8 @@
 #endif
 
 namespace {
-const int MAX_CONNECTIONS = 500;
-// Descriptors that connections never take, so that the program can still
-// open its files, start threads and save at exit however many peers connect.
-const int RESERVED_DESCRIPTORS = 64;
+const int MAX_CONNECTIONS = XServerListener::MAX_CONNECTIONS;
+const int RESERVED_DESCRIPTORS = XServerListener::RESERVED_DESCRIPTORS;
 // After a failed accept (a peer that reset at once, no descriptor left) the
 // socket stays paused this long rather than being retried in a busy loop.
 const int ACCEPT_RETRY_MS = 20;
@@ -36,15 +36,22 @@ const int LISTEN_BACKLOG = 1024;
 // of the queue within a few turns. Each newcomer may start a TLS handshake,
 // and its socket a TLS context of its own, so this bounds those too.
 const int ACCEPTS_PER_TURN = 16;
-// TLS handshakes started in one turn at most. A handshake costs a TLS
-// context and a signature, many times what accepting costs, so accepted
-// connections wait their turn for it, the addresses taking turns, each
-// address's oldest first: a crowd's connections that give way meanwhile
-// never cost one, and a newcomer from elsewhere waits for a turn or two,
-// not for the crowd. One a turn keeps each turn short, and so every step of
-// everybody else's requests; it costs nothing in handshakes a second, since
-// a turn is short when nothing else is due.
-const int HANDSHAKES_PER_TURN = 1;
+// The time one turn may spend starting TLS handshakes (at least one is
+// started). A handshake costs a TLS context and a signature, many times what
+// accepting costs, so accepted connections wait their turn for it, the
+// addresses that weigh least first, taking turns, each address's oldest
+// first: a crowd's connections that give way meanwhile never cost one, and a
+// newcomer from elsewhere waits for a turn or two, not for the crowd. Bounded by time rather than by
+// count: one a turn left the thread idle between turns while clients queued,
+// and a few milliseconds still keep every step of everybody else's requests
+// prompt.
+const int HANDSHAKE_TURN_MS = 4;
+// How long a connection's giving way counts against its address, when a
+// secure newcomer from elsewhere is weighed against it: as long as an idle
+// peer keeps its place.
+const qint64 GIVE_WAY_MEMORY_MS = 10000;
+// Addresses whose giving way is remembered at most.
+const int REMEMBERED_ADDRESSES = 4096;
 
 qint64 softDescriptorLimit()
 {
@@ -61,6 +68,11 @@ XServerListener::XServerListener(XServerConnections* connections)
     : m_connections(connections)
     , m_signInGate(new XServerSignInGate(this))
 {
+    m_clock.start();
+    // The server's socket never goes through a proxy: Qt would otherwise take
+    // the one the environment names (http_proxy, all_proxy), and a socks
+    // proxy there would have the server listen at the proxy, or nowhere.
+    setProxy(QNetworkProxy::NoProxy);
     // QTcpServer pauses for good after any failed accept.
     connect(this, &QTcpServer::acceptError, this, [this]() {
         QTimer::singleShot(ACCEPT_RETRY_MS, this, [this]() {
@@ -105,11 +117,13 @@ QString XServerListener::start(quint16 port, const Settings& settings)
     // what the rest of the program leaves now.
     const qint64 limit = softDescriptorLimit();
     m_descriptorCeiling = limit > 0 ? limit - RESERVED_DESCRIPTORS : 0;
-    m_descriptorBudget = std::numeric_limits<qint64>::max();
+    m_descriptorLimit.storeRelease(limit);
+    qint64 budget = std::numeric_limits<qint64>::max();
     if (m_descriptorCeiling > 0) {
-        const int others = qMax(0, XDescriptors::openCount() - m_open.loadRelaxed());
-        m_descriptorBudget = qMax<qint64>(0, m_descriptorCeiling - others);
+        const qint64 others = qMax<qint64>(0, XDescriptors::openCount() - m_open.loadRelaxed() - m_filesHeld);
+        budget = qMax<qint64>(0, m_descriptorCeiling - others);
     }
+    m_descriptorBudget.storeRelease(budget);
     m_port.storeRelease(serverPort());
     return QString();
 }
@@ -130,6 +144,16 @@ quint16 XServerListener::listeningPort() const
 int XServerListener::open() const
 {
     return m_open.loadAcquire();
+}
+
+qint64 XServerListener::descriptorBudget() const
+{
+    return m_descriptorBudget.loadAcquire();
+}
+
+qint64 XServerListener::descriptorLimit() const
+{
+    return m_descriptorLimit.loadAcquire();
 }
 
 XServerConnections* XServerListener::connections() const
@@ -178,7 +202,8 @@ void XServerListener::incomingConnection(qintptr descriptor)
         XServerConnection::closeDescriptor(descriptor);
         return;
     }
-    if (full(descriptor) && !makeRoom()) {
+    if (full(descriptor)
+        && makeRoom(XServerConnection::peerAddressOf(descriptor), m_settings.secure) != Room::Made) {
         XServerConnection::closeDescriptor(descriptor);
         return;
     }
@@ -209,13 +234,32 @@ void XServerListener::scheduleHandshakes()
     QTimer::singleShot(0, this, &XServerListener::startHandshakes);
 }
 
+quint64 XServerListener::nextServiceTurn()
+{
+    return ++m_lastServiceTurn;
+}
+
 void XServerListener::startHandshakes()
 {
     m_handshakesDue = false;
+    QElapsedTimer turn;
+    turn.start();
     int started = 0;
-    while (started < HANDSHAKES_PER_TURN && !m_handshakeTurns.empty()) {
-        const QString address = m_handshakeTurns.front();
-        m_handshakeTurns.pop_front();
+    while ((started == 0 || turn.elapsed() < HANDSHAKE_TURN_MS) && !m_handshakeTurns.empty()) {
+        // The address that weighs least goes first, by the turns where several
+        // weigh as little: one whose connections do not sit idle and gave no
+        // way of late is no crowd, and does not wait behind one.
+        auto next = m_handshakeTurns.begin();
+        qint64 lightest = std::numeric_limits<qint64>::max();
+        for (auto it = m_handshakeTurns.begin(); it != m_handshakeTurns.end(); ++it) {
+            const qint64 weighs = weight(*it);
+            if (weighs < lightest) {
+                lightest = weighs;
+                next = it;
+            }
+        }
+        const QString address = *next;
+        m_handshakeTurns.erase(next);
         const auto waiting = m_awaitingHandshake.find(address);
         XServerConnection* connection = nullptr;
         while (!connection && !waiting->empty()) {
@@ -240,43 +284,138 @@ bool XServerListener::full(qintptr descriptor) const
     // Descriptors are handed out lowest first, so a newcomer's number beyond
     // the ceiling tells that the rest of the program, or the files that
     // answers keep open, took more.
-    const int open = m_open.loadRelaxed();
-    return open >= MAX_CONNECTIONS || open >= m_descriptorBudget
+    const qint64 open = m_open.loadRelaxed();
+    return open >= MAX_CONNECTIONS || open + m_filesHeld >= m_descriptorBudget.loadRelaxed()
         || (m_descriptorCeiling > 0 && descriptor >= m_descriptorCeiling);
 }
 
-bool XServerListener::makeRoom()
+XServerListener::Room XServerListener::makeRoom(const QString& newcomerAddress, bool secureNewcomer)
 {
     for (;;) {
-        // The address holding the most, the oldest of them where two hold as many.
-        auto chosen = m_mayGiveWay.end();
-        for (auto it = m_mayGiveWay.begin(); it != m_mayGiveWay.end(); ++it) {
-            if (chosen == m_mayGiveWay.end() || it->size() > chosen->size()
-                || (it->size() == chosen->size() && it->begin()->first < chosen->begin()->first))
+        // The address that holds the most gives way; for a secure newcomer,
+        // the one that weighs the most. Where two hold (weigh) as much, one
+        // waiting for its handshake gives way first, the latest (it has cost
+        // nothing yet, and the older ones are nearer their turn), else the
+        // one served longest.
+        auto chosen = m_mayGiveWay.cend();
+        qint64 chosenWeight = 0;
+        const auto precedes = [](const GivingWay& one, const GivingWay& other) {
+            if (one.awaiting.empty() != other.awaiting.empty())
+                return !one.awaiting.empty();
+            if (!one.awaiting.empty())
+                return one.awaiting.rbegin()->first > other.awaiting.rbegin()->first;
+            return one.served.begin()->first < other.served.begin()->first;
+        };
+        for (auto it = m_mayGiveWay.cbegin(); it != m_mayGiveWay.cend(); ++it) {
+            const qint64 weighs = secureNewcomer ? weight(it.key()) : it->size();
+            if (chosen == m_mayGiveWay.cend() || weighs > chosenWeight
+                || (weighs == chosenWeight && precedes(*it, *chosen))) {
                 chosen = it;
+                chosenWeight = weighs;
+            }
         }
-        if (chosen == m_mayGiveWay.end())
-            return false;
-        XServerConnection* connection = chosen->begin()->second;
-        if (connection->giveWay())
-            return true;
+        if (chosen == m_mayGiveWay.cend())
+            return Room::None;
+        // A secure newcomer from an address that weighs anything takes a
+        // place only from one that weighs more. A crowd that is back the
+        // moment it gives way then waits for a free place instead of having
+        // one of its own, or of its like, close for it at the cost of a
+        // handshake each time, which would keep the handshakes queued for
+        // ever and a newcomer from elsewhere waiting behind them; that
+        // newcomer, whose address holds nothing idle and gave nothing way,
+        // still finds a place at once.
+        if (secureNewcomer) {
+            const qint64 newcomers = weight(newcomerAddress);
+            if (newcomers > 0 && newcomers >= chosenWeight)
+                return Room::NewcomerGivesWay;
+        }
+        const QString address = chosen.key();
+        XServerConnection* connection = chosen->awaiting.empty() ? chosen->served.begin()->second
+                                                                  : chosen->awaiting.rbegin()->second;
+        if (connection->giveWay()) {
+            if (m_settings.secure)
+                noteGiveWay(address);
+            return Room::Made;
+        }
         // Its pass runs in the GUI thread: the next one is asked.
         setMayGiveWay(connection, false);
     }
 }
 
+qint64 XServerListener::weight(const QString& address) const
+{
+    qint64 idle = 0;
+    const auto places = m_mayGiveWay.constFind(address);
+    if (places != m_mayGiveWay.cend()) {
+        idle = qint64(places->awaiting.size());
+        for (const auto& served : places->served)
+            idle += served.second->waitsForRequest() ? 1 : 0;
+    }
+    return idle + recentGiveWays(address);
+}
+
+qint64 XServerListener::recentGiveWays(const QString& address) const
+{
+    const auto it = m_recentGiveWays.constFind(address);
+    if (it == m_recentGiveWays.cend() || m_clock.elapsed() - it->since > GIVE_WAY_MEMORY_MS)
+        return 0;
+    return it->count;
+}
+
+void XServerListener::noteGiveWay(const QString& address)
+{
+    const qint64 now = m_clock.elapsed();
+    if (m_recentGiveWays.size() >= REMEMBERED_ADDRESSES && !m_recentGiveWays.contains(address)) {
+        for (auto it = m_recentGiveWays.begin(); it != m_recentGiveWays.end();) {
+            if (now - it->since > GIVE_WAY_MEMORY_MS)
+                it = m_recentGiveWays.erase(it);
+            else
+                ++it;
+        }
+        // Beyond that many addresses at once, what they did is forgotten.
+        if (m_recentGiveWays.size() >= REMEMBERED_ADDRESSES)
+            m_recentGiveWays.clear();
+    }
+    RecentGiveWays& recent = m_recentGiveWays[address];
+    if (now - recent.since > GIVE_WAY_MEMORY_MS || recent.count == 0)
+        recent = { now, 0 };
+    ++recent.count;
+}
+
 void XServerListener::setMayGiveWay(XServerConnection* connection, bool may)
 {
+    const QString address = connection->peerAddress();
     if (may) {
-        m_mayGiveWay[connection->peerAddress()].emplace(connection->id(), connection);
+        GivingWay& places = m_mayGiveWay[address];
+        if (connection->awaitsHandshake())
+            places.awaiting.emplace(connection->id(), connection);
+        else
+            places.served.emplace(connection->serviceTurn(), connection);
         return;
     }
-    const auto it = m_mayGiveWay.find(connection->peerAddress());
+    const auto it = m_mayGiveWay.find(address);
     if (it != m_mayGiveWay.end()) {
-        it->erase(connection->id());
-        if (it->empty())
+        it->awaiting.erase(connection->id());
+        const auto served = it->served.find(connection->serviceTurn());
+        if (served != it->served.end() && served->second == connection)
+            it->served.erase(served);
+        if (it->size() == 0)
             m_mayGiveWay.erase(it);
     }
+}
+
+bool XServerListener::holdFile()
+{
+    if (m_open.loadRelaxed() + m_filesHeld >= m_descriptorBudget.loadRelaxed()
+        && makeRoom(QString(), false) != Room::Made)
+        return false;
+    ++m_filesHeld;
+    return true;
+}
+
+void XServerListener::fileReleased()
+{
+    --m_filesHeld;
 }
 
 void XServerListener::connectionEnded(XServerConnection* connection)

@@ -54,6 +54,9 @@ const int REMEMBERED_FOLDERS = 64;
 // A file up to this size is answered at once; a larger one is sent in
 // pieces of it, as the peer takes them.
 const qint64 FILE_PIECE_SIZE = 64 * 1024;
+// A file that cannot be opened for lack of descriptors is asked for again
+// after this long: they come free as other answers end.
+const int NO_DESCRIPTOR_RETRY_AFTER_S = 1;
 
 // The status line and header lines of an answer of the given length; extra
 // header lines, ended by CR LF each, go after "Content-Length".
@@ -155,13 +158,19 @@ QString realFolder(const QString& folder)
     return *known;
 }
 
-enum class Opened { File, NotFound, NotServed };
+enum class Opened { File, NotFound, NotServed, NoDescriptor };
+
+bool lacksDescriptor(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
 
 // Opens the file that the name leads to, links resolved, when it is a plain
 // file whose real path lies inside the folder: a link inside the folder
 // that leads out of it is not the folder's. A missing file, or one outside,
 // is not found; anything else that is no plain file (a named pipe, a
-// device, a folder) is not served.
+// device, a folder) is not served. A file that exists but finds no
+// descriptor free is neither: it is there to be asked for again.
 //
 // The check is made on what is opened, not on the name before opening: a
 // link swapped between the two would otherwise let a file elsewhere through.
@@ -176,8 +185,11 @@ Opened openServedFile(const QString& fileName, const QString& folder, int* descr
     // named pipe is not waited on, a device not woken. What it stands for is
     // checked, and only then opened, through that descriptor itself.
     const int path = ::open(name.constData(), O_PATH | O_CLOEXEC);
-    if (path < 0)
+    if (path < 0) {
+        if (lacksDescriptor(errno))
+            return Opened::NoDescriptor;
         return errno == ENOENT || errno == ENOTDIR ? Opened::NotFound : Opened::NotServed;
+    }
     const QByteArray own = "/proc/self/fd/" + QByteArray::number(path);
     char real[PATH_MAX];
     const ssize_t length = ::readlink(own.constData(), real, sizeof(real));
@@ -189,15 +201,18 @@ Opened openServedFile(const QString& fileName, const QString& folder, int* descr
     else if (::fstat(path, &status) != 0 || !S_ISREG(status.st_mode))
         opened = Opened::NotServed;
     else if ((*descriptor = ::open(own.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0)
-        opened = Opened::NotServed;
+        opened = lacksDescriptor(errno) ? Opened::NoDescriptor : Opened::NotServed;
     ::close(path);
     return opened;
 #else
     // Without a descriptor's own path: the name's real path must still name
     // the very file that was opened.
     const int file = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file < 0)
+    if (file < 0) {
+        if (lacksDescriptor(errno))
+            return Opened::NoDescriptor;
         return errno == ENOENT || errno == ENOTDIR ? Opened::NotFound : Opened::NotServed;
+    }
     struct stat opened = {};
     struct stat named = {};
     const QString real = QFileInfo(fileName).canonicalFilePath();
@@ -263,6 +278,11 @@ QByteArray XServerSocketThread::busyResponse(int retryAfterSeconds)
     return httpHead(qstrlen(BUSY_BODY), STATUS_BUSY, QLatin1String(TEXT_PLAIN),
                "Retry-After: " + QByteArray::number(retryAfterSeconds) + "\r\n")
         + BUSY_BODY;
+}
+
+QByteArray XServerSocketThread::fileBusyResponse()
+{
+    return busyResponse(NO_DESCRIPTOR_RETRY_AFTER_S);
 }
 
 QByteArray XServerSocketThread::headersTooLargeResponse()
@@ -371,6 +391,10 @@ void XServerSocketThread::sendFile(const QString& fileName, const QString& folde
     switch (openServedFile(fileName, folder, &descriptor)) {
     case Opened::File:
         break;
+    case Opened::NoDescriptor:
+        m_answer.response = fileBusyResponse();
+        m_answer.answered = true;
+        return;
     case Opened::NotFound: {
         const QString webDir
             = m_connections->applicationFolder() + QLatin1Char('/') + QLatin1String(WEB_FOLDER);

@@ -49,6 +49,8 @@ public:
     // A sign-in turned away without its password being checked: busy, to be
     // asked again after the seconds given.
     static QByteArray busyResponse(int retryAfterSeconds);
+    // A file that no descriptor is free for now: busy, not missing.
+    static QByteArray fileBusyResponse();
     // A request whose line and headers go beyond what a browser sends.
     static QByteArray headersTooLargeResponse();
 

@@ -72,6 +72,7 @@ private slots:
     void floodUnderLowLimit();
     void idleFloodFromOneAddressLeavesRoom();
     void slowReadersUnderLowLimit();
+    void stalledReadersFromManyAddressesNeverMakeFilesMissing();
 };
 
 void tst_WebDescriptorLimit::floodUnderLowLimit()
@@ -201,6 +202,58 @@ void tst_WebDescriptorLimit::slowReadersUnderLowLimit()
     const QJsonObject users = QJsonDocument::fromJson(folder.readFile(QStringLiteral("users"))).object();
     QCOMPARE(users.value("1").toObject().value("settings").toObject().value("marker").toString(),
         QString::fromUtf8(MARKER));
+}
+
+void tst_WebDescriptorLimit::stalledReadersFromManyAddressesNeverMakeFilesMissing()
+{
+    // Each reader's answer keeps its file open beside its connection: a file
+    // that finds no descriptor is busy for a while, never missing, and the
+    // readers still leave room for somebody else.
+    const int addresses = 50;
+    const int perAddress = 8;
+    QVERIFY(WebTest::raiseOwnDescriptorLimit() > rlim_t(addresses * perAddress + 100));
+    TestAppFolder folder;
+    const quint16 port = freeServerPort();
+    QProcess program;
+    QVERIFY(startProgram(&folder, &program, port));
+    QVERIFY(folder.writeFile(QStringLiteral("content/big.bin"), QByteArray(4 * 1024 * 1024, 'x')));
+
+    std::vector<std::unique_ptr<WebTest::RawClient>> peers;
+    for (int i = 0; i < addresses * perAddress; ++i) {
+        const QByteArray from = "127.0.30." + QByteArray::number(1 + i % addresses);
+        peers.push_back(std::make_unique<WebTest::RawClient>(port, 4096, from.constData()));
+        peers.back()->send("GET /content/big.bin HTTP/1.0\r\n\r\n");
+    }
+    QMap<QByteArray, int> statuses;
+    int answered = 0;
+    const int tries = 10;
+    for (int i = 0; i < tries; ++i) {
+        const QByteArray path = i % 2 ? "/" : "/content/big.bin";
+        const WebTest::Answer answer = WebTest::exchange(port, { "GET " + path + " HTTP/1.0\r\n\r\n" }, false,
+            0, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
+        const QByteArray status = WebTest::parse(answer.bytes).headerLines.value(0);
+        ++statuses[status];
+        answered += status == "HTTP/1.0 200 OK";
+    }
+    for (const auto& peer : peers) {
+        peer->readAvailable(256);
+        ++statuses[peer->received.left(peer->received.indexOf("\r\n"))];
+    }
+    QStringList figures;
+    for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
+        figures << QStringLiteral("%1: %2").arg(QString::fromLatin1(it.key())).arg(it.value());
+    QVERIFY2(!statuses.contains("HTTP/1.0 404 Not Found"), qPrintable(figures.join(QStringLiteral("; "))));
+    QVERIFY2(answered >= tries - 1, qPrintable(figures.join(QStringLiteral("; "))));
+    QVERIFY(program.state() == QProcess::Running);
+
+    // The limit it runs with, too low for every place to send a file, is in the journal.
+    QVERIFY(TestAppFolder::terminate(&program));
+    peers.clear();
+    const QJsonObject journal = QJsonDocument::fromJson(folder.readFile(QStringLiteral("journal"))).object();
+    bool limitJournalled = false;
+    for (const QJsonValue& entry : journal)
+        limitJournalled |= entry.toObject().value("text").toString().contains(QStringLiteral(" 256 "));
+    QVERIFY2(limitJournalled, QJsonDocument(journal).toJson().constData());
 }
 
 QTEST_MAIN(tst_WebDescriptorLimit)

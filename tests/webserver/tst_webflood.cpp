@@ -12,45 +12,61 @@ const QByteArray GET_ROOT = "GET / HTTP/1.0\r\n\r\n";
 const QHostAddress FLOOD_ADDRESS(QStringLiteral("127.0.0.9"));
 const QHostAddress OTHER_ADDRESS(QStringLiteral("127.0.0.2"));
 
-// Peers from one address that connect (over TLS, finish the handshake) and
-// then say nothing, each opened again the moment the server closes it. In a
-// thread of its own, so that this thread stays free for the server's calls.
+// Peers from one address, or spread over many, that connect (over TLS,
+// finish the handshake, or only send a client's first handshake message:
+// the server's costly part at a fraction of the cost to the client) and then
+// say nothing, each opened again from its address the moment the server
+// closes it. In a thread of its own, so that this thread stays free for the
+// server's calls.
 class Flood : public QObject
 {
 public:
-    Flood(quint16 port, bool tls, int peers)
+    Flood(quint16 port, bool tls, int peers, int addresses, const QByteArray& hello = QByteArray())
         : m_port(port)
         , m_tls(tls)
         , m_peers(peers)
+        , m_addresses(addresses)
+        , m_hello(hello)
     {
     }
 
     void start()
     {
         for (int i = 0; i < m_peers; ++i)
-            open();
+            open(i % m_addresses);
     }
 
     int closed() const { return m_closed.loadRelaxed(); }
 
 private:
-    void open()
+    QHostAddress address(int index) const
+    {
+        if (m_addresses == 1)
+            return FLOOD_ADDRESS;
+        return QHostAddress(QStringLiteral("127.0.%1.%2").arg(40 + index / 250).arg(1 + index % 250));
+    }
+
+    void open(int index)
     {
         auto* socket = new QSslSocket(this);
-        if (!socket->bind(FLOOD_ADDRESS)) {
+        if (!socket->bind(address(index))) {
             delete socket;
             return;
         }
-        connect(socket, &QAbstractSocket::stateChanged, this, [this, socket](QAbstractSocket::SocketState state) {
-            if (state != QAbstractSocket::UnconnectedState)
-                return;
-            socket->disconnect(this);
-            socket->deleteLater();
-            m_closed.fetchAndAddRelaxed(1);
-            // Back at once, though not from inside the socket's own call.
-            QMetaObject::invokeMethod(this, [this]() { open(); }, Qt::QueuedConnection);
-        });
-        if (m_tls) {
+        connect(socket, &QAbstractSocket::stateChanged, this,
+            [this, socket, index](QAbstractSocket::SocketState state) {
+                if (state != QAbstractSocket::UnconnectedState)
+                    return;
+                socket->disconnect(this);
+                socket->deleteLater();
+                m_closed.fetchAndAddRelaxed(1);
+                // Back at once, though not from inside the socket's own call.
+                QMetaObject::invokeMethod(this, [this, index]() { open(index); }, Qt::QueuedConnection);
+            });
+        if (!m_hello.isEmpty()) {
+            connect(socket, &QAbstractSocket::connected, socket, [this, socket]() { socket->write(m_hello); });
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+        } else if (m_tls) {
             socket->setPeerVerifyMode(QSslSocket::VerifyNone);
             socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
         } else {
@@ -61,8 +77,36 @@ private:
     quint16 m_port = 0;
     bool m_tls = false;
     int m_peers = 0;
+    int m_addresses = 1;
+    QByteArray m_hello;
     QAtomicInt m_closed = 0;
 };
+
+// What a TLS client sends first: its hello, caught by a plain server.
+QByteArray clientHello()
+{
+    QTcpServer catcher;
+    if (!catcher.listen(QHostAddress::LocalHost))
+        return QByteArray();
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), catcher.serverPort());
+    if (!catcher.waitForNewConnection(5000))
+        return QByteArray();
+    QTcpSocket* caught = catcher.nextPendingConnection();
+    QByteArray hello;
+    // A record: five bytes of header, the last two its length.
+    const auto whole = [&]() {
+        return hello.size() >= 5 && hello.size() >= 5 + (uchar(hello.at(3)) << 8 | uchar(hello.at(4)));
+    };
+    QTest::qWaitFor(
+        [&]() {
+            hello += caught->readAll();
+            return whole();
+        },
+        5000);
+    return whole() ? hello : QByteArray();
+}
 }
 
 // More peers than the server has places, from one address, that are back the
@@ -92,15 +136,23 @@ void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("peers");
-    QTest::newRow("HTTP, 600 peers") << false << 600;
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<bool>("helloOnly");
+    QTest::newRow("HTTP, 600 peers") << false << 600 << 1 << false;
     // Each newcomer costs the server a TLS context and a handshake.
-    QTest::newRow("HTTPS, 600 peers") << true << 600;
+    QTest::newRow("HTTPS, 600 peers") << true << 600 << 1 << false;
+    // Every address holds about as many as the newcomer's, and the
+    // handshakes queue: a connection waiting for its handshake must not give
+    // way to the crowd before its turn.
+    QTest::newRow("HTTPS, 1000 hellos over 500 addresses") << true << 1000 << 500 << true;
 }
 
 void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered()
 {
     QFETCH(bool, tls);
     QFETCH(int, peers);
+    QFETCH(int, addresses);
+    QFETCH(bool, helloOnly);
     if (tls && !m_tlsReady)
         QSKIP("no openssl program or no TLS back end");
     const int tries = 10;
@@ -110,7 +162,9 @@ void tst_WebFlood::crowdBackAtOnceLeavesOthersAnswered()
     WebTest::Panel::addUser(QStringLiteral("ann"), QStringLiteral("pw"), {});
 
     QThread floodThread;
-    auto* flood = new Flood(server.port(), tls, peers);
+    const QByteArray hello = helloOnly ? clientHello() : QByteArray();
+    QVERIFY(!helloOnly || !hello.isEmpty());
+    auto* flood = new Flood(server.port(), tls, peers, addresses, hello);
     flood->moveToThread(&floodThread);
     floodThread.start();
     const auto stopFlood = [&]() {

@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(JournalItem::ITEM_LEVEL_t)
+
 namespace {
 const int MAX_CONNECTIONS = 500;
 // How long an idle peer keeps its place when nobody needs it.
@@ -40,6 +42,8 @@ private slots:
     void state();
     void saveReopens();
     void portHeldByAnotherServer();
+    void listensWhateverProxyTheEnvironmentNames_data();
+    void listensWhateverProxyTheEnvironmentNames();
     void portNotShared_data();
     void portNotShared();
     void connectionLimit();
@@ -56,6 +60,7 @@ private:
 
 void tst_XServer::initTestCase()
 {
+    qRegisterMetaType<JournalItem::ITEM_LEVEL_t>();
     TestAppFolder::cleanOwnFolder();
     QVERIFY(QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/web")));
     QFile index(QCoreApplication::applicationDirPath() + QStringLiteral("/web/index.html"));
@@ -280,9 +285,14 @@ void tst_XServer::portHeldByAnotherServer()
     second.settings.setValue(QStringLiteral("web_server/enabled"), true);
     second.settings.setValue(QStringLiteral("web_server/port"), port);
     XServer latecomer(&second.record);
+    QSignalSpy journalled(&latecomer, &XServer::journalEntry);
     latecomer.widget()->loadSettings();
     QVERIFY(!latecomer.isListening());
     QCOMPARE(latecomer.widget()->stateText(), QStringLiteral("Error. The bound address is already in use"));
+    QCOMPARE(journalled.count(), 1);
+    QCOMPARE(journalled.at(0).at(0).toString(),
+        QStringLiteral("The web server cannot listen on port %1: The bound address is already in use").arg(port));
+    QCOMPARE(journalled.at(0).at(1).value<JournalItem::ITEM_LEVEL_t>(), JournalItem::ITEM_LEVEL_CRITICAL);
 
     // Every newcomer reaches the holder: nothing of the latecomer listens.
     std::vector<std::unique_ptr<QTcpSocket>> clients;
@@ -300,6 +310,31 @@ void tst_XServer::portHeldByAnotherServer()
     latecomer.widget()->loadSettings();
     QVERIFY(latecomer.isListening());
     QCOMPARE(WebTest::parse(WebTest::get(port, "/").bytes).body, QByteArray("index"));
+}
+
+void tst_XServer::listensWhateverProxyTheEnvironmentNames_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::newRow("http_proxy") << QByteArray("http_proxy");
+    QTest::newRow("https_proxy") << QByteArray("https_proxy");
+    QTest::newRow("all_proxy") << QByteArray("all_proxy");
+}
+
+void tst_XServer::listensWhateverProxyTheEnvironmentNames()
+{
+    // A socks proxy where nothing answers: the server's socket is to ignore
+    // it, as Webquery's requests do not.
+    QFETCH(QByteArray, variable);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray proxy = "socks5://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    qputenv(variable.constData(), proxy);
+    const auto restore = qScopeGuard([&]() { qunsetenv(variable.constData()); });
+
+    WebTest::Server server;
+    QVERIFY(server.server()->isListening());
+    QCOMPARE(WebTest::parse(WebTest::get(server.port(), "/").bytes).body, QByteArray("index"));
 }
 
 void tst_XServer::portNotShared_data()

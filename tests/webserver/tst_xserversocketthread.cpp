@@ -65,6 +65,7 @@ private slots:
     void signInRecordsLastRequest();
     void tls_data();
     void tls();
+    void tlsAsksNoCertificate();
 
 private:
     static void removeAppFolder(const QString& name)
@@ -473,6 +474,28 @@ void tst_XServerSocketThread::tls()
     QVERIFY(answer.closed);
     QVERIFY(!expected.bytes.isEmpty());
     QCOMPARE(answer.bytes, expected.bytes);
+}
+
+void tst_XServerSocketThread::tlsAsksNoCertificate()
+{
+    // A browser with certificates installed would show its user a picker.
+    if (!m_tlsReady)
+        QSKIP("no openssl program or no TLS back end");
+    WebTest::Server secure(true);
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral("openssl"),
+        { QStringLiteral("s_client"), QStringLiteral("-connect"),
+            QStringLiteral("127.0.0.1:%1").arg(secure.port()), QStringLiteral("-tls1_2"),
+            QStringLiteral("-msg") });
+    QVERIFY(client.waitForStarted());
+    client.write("GET / HTTP/1.0\r\n\r\n");
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000));
+    const QByteArray output = client.readAll();
+    QVERIFY2(output.contains("ServerHelloDone"), output.constData());
+    QVERIFY2(!output.contains("CertificateRequest"), output.constData());
+    QVERIFY2(!output.contains("Acceptable client certificate CA names"), output.constData());
 }
 
 QTEST_MAIN(tst_XServerSocketThread)
