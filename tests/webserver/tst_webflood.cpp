@@ -99,13 +99,13 @@ QByteArray clientHello()
     const auto whole = [&]() {
         return hello.size() >= 5 && hello.size() >= 5 + (uchar(hello.at(3)) << 8 | uchar(hello.at(4)));
     };
-    QTest::qWaitFor(
+    const bool caughtWhole = QTest::qWaitFor(
         [&]() {
             hello += caught->readAll();
             return whole();
         },
         5000);
-    return whole() ? hello : QByteArray();
+    return caughtWhole ? hello : QByteArray();
 }
 }
 
