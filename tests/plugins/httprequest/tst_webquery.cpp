@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,6 +53,14 @@ const char PROXY_VARIABLES[][12]
 const char PROXIED_HOST[] = "tank.proxied.test";
 // Set for the test program run in a namespace whose lookups never answer.
 const char INSIDE_NAMESPACE[] = "WEBQUERY_TEST_INSIDE_NAMESPACE";
+// Inside a namespace of the test's own: a name of two addresses, the first
+// routed to nowhere (it drops every connection attempt unanswered, as a host
+// that is down behind a firewall does), the second this machine's own.
+const char TWO_ADDRESS_HOST[] = "tank.two-addresses.test";
+const char DEAD_ADDRESS[] = "10.7.0.5";
+const char LIVE_ADDRESS[] = "10.6.0.1";
+// How soon the live address's answer shows however the first one fails.
+const int SECOND_ADDRESS_ANSWER_MS = 15000;
 const char WIDGET_ID[] = "tank";
 const char HEADER_END[] = "\r\n\r\n";
 
@@ -477,6 +486,8 @@ private slots:
     void credentialsSentOnlyWhenAsked_data();
     void credentialsSentOnlyWhenAsked();
     void lookupsThatNeverAnswerStayBounded();
+    void deadFirstAddressPassedOver_data();
+    void deadFirstAddressPassedOver();
     void rebindsAfterComponentsRebuilt();
     void columnTitlesShowInFull();
 
@@ -497,6 +508,12 @@ private:
     // The part of lookupsThatNeverAnswerStayBounded() that runs in a network
     // and mount namespace of its own.
     void lookupsThatNeverAnswerInsideNamespace();
+    void deadFirstAddressInsideNamespace();
+    // Runs the current test function (and data row) as this test program in
+    // a network and mount namespace of its own, once the shell commands of
+    // setUp (which see the files as $2, $3, ...) have run there; skips where
+    // no such namespace can be made.
+    void runInsideNamespace(const QString& setUp, const QStringList& files);
 
     std::unique_ptr<ApplicationData> m_applicationData;
     std::unique_ptr<MainWindow> m_window;
@@ -1358,8 +1375,6 @@ void tst_Webquery::lookupsThatNeverAnswerStayBounded()
         lookupsThatNeverAnswerInsideNamespace();
         return;
     }
-    if (geteuid() != 0)
-        QSKIP("Namespaces of its own need root.");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString resolver = folder.filePath(QStringLiteral("resolv.conf"));
@@ -1367,19 +1382,30 @@ void tst_Webquery::lookupsThatNeverAnswerStayBounded()
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
     conf.close();
+    runInsideNamespace(QStringLiteral("mount --bind \"$2\" /etc/resolv.conf"), { resolver });
+}
 
+void tst_Webquery::runInsideNamespace(const QString& setUp, const QStringList& files)
+{
+    if (geteuid() != 0)
+        QSKIP("Namespaces of its own need root.");
+    QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        function += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
     QProcess inside;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(INSIDE_NAMESPACE), QStringLiteral("1"));
     inside.setProcessEnvironment(environment);
     inside.setProcessChannelMode(QProcess::MergedChannels);
-    // Exit status 77 says the namespace could not be made here.
+    // The script's $0 is this program, $1 the test function, $2... the
+    // files; exit status 77 says the namespace could not be made here.
     inside.start(QStringLiteral("unshare"),
-        { "-m", "-n", "sh", "-c",
-            "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf || exit 77; exec \"$1\" \"$2\"",
-            resolver, QCoreApplication::applicationFilePath(), "lookupsThatNeverAnswerStayBounded" });
+        QStringList { "-m", "-n", "sh", "-c",
+            QStringLiteral("ip link set lo up && %1 || exit 77; exec \"$0\" \"$1\"").arg(setUp),
+            QCoreApplication::applicationFilePath(), function }
+            + files);
     QVERIFY(inside.waitForStarted());
-    QVERIFY(inside.waitForFinished(60000));
+    QVERIFY(inside.waitForFinished(90000));
     const QByteArray output = inside.readAll();
     if (inside.exitCode() == 77)
         QSKIP(qPrintable(QStringLiteral("No namespace of its own: %1").arg(QString::fromLocal8Bit(output))));
@@ -1427,6 +1453,85 @@ void tst_Webquery::lookupsThatNeverAnswerInsideNamespace()
     m_window.reset();
     QTRY_VERIFY(XModulesList.isEmpty());
     QVERIFY2(exit.elapsed() < 2000, qPrintable(QString::number(exit.elapsed())));
+}
+
+void tst_Webquery::deadFirstAddressPassedOver_data()
+{
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("requestsAtOnce");
+
+    QTest::newRow("one request at a time, three times") << 3 << 1;
+    QTest::newRow("a burst of 20") << 1 << 20;
+}
+
+// Every time-out libcurl asks for must run, or it never gives up on the
+// first address of a name to try the next.
+void tst_Webquery::deadFirstAddressPassedOver()
+{
+    if (qEnvironmentVariableIsSet(INSIDE_NAMESPACE)) {
+        deadFirstAddressInsideNamespace();
+        return;
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString hosts = folder.filePath(QStringLiteral("hosts"));
+    const QString sorting = folder.filePath(QStringLiteral("gai.conf"));
+    QFile hostsFile(hosts);
+    QVERIFY(hostsFile.open(QIODevice::WriteOnly));
+    hostsFile.write(QStringLiteral("127.0.0.1 localhost\n%1 %3\n%2 %3\n")
+                        .arg(QLatin1String(DEAD_ADDRESS), QLatin1String(LIVE_ADDRESS),
+                            QLatin1String(TWO_ADDRESS_HOST))
+                        .toLatin1());
+    hostsFile.close();
+    // The system's address sorting would put the machine's own address
+    // first: the dead one is given the highest precedence.
+    QFile sortingFile(sorting);
+    QVERIFY(sortingFile.open(QIODevice::WriteOnly));
+    sortingFile.write(QStringLiteral("precedence ::1/128 50\nprecedence ::/0 40\nprecedence 2002::/16 30\n"
+                                     "precedence ::/96 20\nprecedence ::ffff:0:0/96 10\n"
+                                     "precedence ::ffff:%1/128 60\n")
+                          .arg(QLatin1String(DEAD_ADDRESS))
+                          .toLatin1());
+    sortingFile.close();
+    runInsideNamespace(QStringLiteral("ip addr add %1/32 dev lo && ip route add %2/32 dev lo"
+                                      " && mount --bind \"$2\" /etc/hosts && mount --bind \"$3\" /etc/gai.conf")
+                           .arg(QLatin1String(LIVE_ADDRESS), QLatin1String(DEAD_ADDRESS)),
+        { hosts, sorting });
+}
+
+void tst_Webquery::deadFirstAddressInsideNamespace()
+{
+    QFETCH(int, rounds);
+    QFETCH(int, requestsAtOnce);
+    addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    QCOMPARE(getaddrinfo(TWO_ADDRESS_HOST, nullptr, &hints, &found), 0);
+    QStringList addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next)
+        addresses << QHostAddress(entry->ai_addr).toString();
+    freeaddrinfo(found);
+    QCOMPARE(addresses, QStringList({ DEAD_ADDRESS, LIVE_ADDRESS }));
+
+    AnswerServer live { QHostAddress(QLatin1String(LIVE_ADDRESS)) };
+    QVERIFY(live.isListening());
+    startReading(live.urlOn(QLatin1String(TWO_ADDRESS_HOST), QStringLiteral("/level")));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+    for (int round = 1; round <= rounds; ++round) {
+        const QByteArray answer = "live " + QByteArray::number(round);
+        live.bodies.insert(QStringLiteral("/level"), answer);
+        QElapsedTimer took;
+        took.start();
+        for (int i = 0; i < requestsAtOnce; ++i)
+            enter(level, QStringLiteral("read"));
+        QTRY_COMPARE_WITH_TIMEOUT(live.paths.size(), round * requestsAtOnce, SECOND_ADDRESS_ANSWER_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            level->lastSetValue(), QVariant(QString::fromLatin1(answer)), SECOND_ADDRESS_ANSWER_MS);
+        QTRY_COMPARE(moduleObject()->property("requestsWaiting").toInt(), 0);
+        qInfo("Round %d answered after %lld ms", round, took.elapsed());
+    }
+    QCOMPARE(journalEntries(QStringLiteral("Request <read>")), QStringList());
 }
 
 // The settings dialog rebuilds a widget's components: it hands the old ones
