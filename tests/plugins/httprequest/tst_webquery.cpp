@@ -37,6 +37,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -79,8 +80,9 @@ const int OTHER_SERVER_ANSWER_MS = 5000;
 // "/hang" are never answered, those that begin with "/drip" get their answer
 // a byte every few milliseconds, those that begin with "/endless-headers" a
 // header line every few milliseconds and never an end of the header, those
-// that begin with "/reset" have their connection reset, those that begin
-// with "/private" are answered 401 unless the request carries credentials.
+// that begin with "/reset" (or are listed in reset) have their connection
+// reset, those that begin with "/private" are answered 401 unless the request
+// carries credentials.
 class AnswerServer : public QObject
 {
 public:
@@ -102,6 +104,7 @@ public:
 
     QMap<QString, QByteArray> bodies;
     QMap<QString, QByteArray> raw;
+    QSet<QString> reset;
     QStringList paths;
     QList<QByteArray> heads;
 
@@ -151,7 +154,7 @@ private:
             drip->start(10);
             return;
         }
-        if (path.startsWith(QLatin1String("/reset"))) {
+        if (path.startsWith(QLatin1String("/reset")) || reset.contains(path)) {
             const linger reset { 1, 0 };
             setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             socket->abort();
@@ -335,7 +338,8 @@ private:
 // An HTTP proxy of the test's own on 127.0.0.1: it answers a GET of any
 // absolute URL itself, and takes a CONNECT as a tunnel, noting the first
 // bytes the client sends through it. The host names it is asked for need
-// not exist anywhere else.
+// not exist anywhere else. Once told to, it answers 407 to every request
+// without credentials.
 class TestProxy : public QObject
 {
 public:
@@ -347,9 +351,11 @@ public:
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
-    // The request lines it was sent, in order.
+    // The request lines it was sent, in order, and their heads.
     QStringList requestLines;
+    QList<QByteArray> heads;
     QByteArray tunnelled;
+    bool asksForCredentials = false;
 
 private:
     void accept()
@@ -373,7 +379,13 @@ private:
             return;
         const QByteArray line = received.left(received.indexOf("\r\n"));
         requestLines << QString::fromLatin1(line);
+        heads << received.left(received.indexOf(HEADER_END));
         received.remove(0, received.indexOf(HEADER_END) + 4);
+        if (asksForCredentials && !heads.last().toLower().contains("\r\nproxy-authorization:")) {
+            socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         if (line.startsWith("CONNECT ")) {
             m_tunnels.insert(socket);
             socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
@@ -425,6 +437,13 @@ int descriptorCount()
     return QDir(QStringLiteral("/proc/self/fd"))
         .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
         .size();
+}
+
+// "http://127.0.0.1:port", as the journal names a server.
+QString serverOfUrl(const QString& url)
+{
+    const QUrl parsed(url);
+    return QStringLiteral("%1://%2:%3").arg(parsed.scheme(), parsed.host()).arg(parsed.port());
 }
 
 QVariantMap item(const QString& name, const QString& request)
@@ -482,9 +501,16 @@ private slots:
     void descriptorsCloseOnExec();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
+    void outageJournalledOncePerServer_data();
     void outageJournalledOncePerServer();
+    void failingRequestBesideAnsweredOnesJournalledOnce_data();
+    void failingRequestBesideAnsweredOnesJournalledOnce();
     void credentialsSentOnlyWhenAsked_data();
     void credentialsSentOnlyWhenAsked();
+    void credentialsKeptForWhoAskedForThem_data();
+    void credentialsKeptForWhoAskedForThem();
+    void modulesShareOneTransferThread();
+    void lackOfDescriptorsJournalledAsTheProgramsOwn();
     void lookupsThatNeverAnswerStayBounded();
     void deadFirstAddressPassedOver_data();
     void deadFirstAddressPassedOver();
@@ -505,6 +531,8 @@ private:
     void startReading(const QString& readUrl, int deadlineMs = 0);
     // What the operator enters into a component that has a setter.
     static void enter(XWidgetStandartComponent* component, const QString& value);
+    // Enters the value and waits until the module has no request left.
+    void poll(XWidgetStandartComponent* component, const QString& value);
     // The part of lookupsThatNeverAnswerStayBounded() that runs in a network
     // and mount namespace of its own.
     void lookupsThatNeverAnswerInsideNamespace();
@@ -1283,16 +1311,27 @@ void tst_Webquery::proxyFromEnvironment()
     }
 }
 
+void tst_Webquery::outageJournalledOncePerServer_data()
+{
+    // The path the second module reads.
+    QTest::addColumn<QString>("secondPath");
+
+    QTest::newRow("one request in two modules") << "/level";
+    QTest::newRow("two requests of the server") << "/other";
+}
+
 // Two modules read from one server that refuses connections, 30 requests
 // in all: the outage is journalled once, and once more when the server
 // answers again.
 void tst_Webquery::outageJournalledOncePerServer()
 {
+    QFETCH(QString, secondPath);
     const quint16 port = freeServerPort();
     QVERIFY(port);
-    const QVariantMap items { { "0", item("read", QStringLiteral("http://127.0.0.1:%1/level").arg(port)) } };
     for (const auto& binding : { qMakePair(QStringLiteral("Second"), QStringLiteral("state")),
              qMakePair(QString::fromLatin1(MODULE_NAME), QStringLiteral("level")) }) {
+        const QString path = binding.first == QLatin1String("Second") ? secondPath : QStringLiteral("/level");
+        const QVariantMap items { { "0", item("read", QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)) } };
         writeJson(QStringLiteral("modules/%1.xmodule").arg(binding.first),
             { { "libName", "Webquery" },
                 { "libSettings",
@@ -1316,6 +1355,7 @@ void tst_Webquery::outageJournalledOncePerServer()
     AnswerServer back(QHostAddress::LocalHost, port);
     QVERIFY(back.isListening());
     back.bodies.insert(QStringLiteral("/level"), "back");
+    back.bodies.insert(QStringLiteral("/other"), "back");
     for (XWidgetStandartComponent* component : components) {
         enter(component, QStringLiteral("read"));
         QTRY_COMPARE(component->lastSetValue(), QVariant(QStringLiteral("back")));
@@ -1327,6 +1367,59 @@ void tst_Webquery::outageJournalledOncePerServer()
                            .arg(port)),
         QStringList { QStringLiteral("[1] %1").arg(QLatin1String(MODULE_NAME)) });
     QCOMPARE(journalEntries(QStringLiteral("Request <read>")).size(), 2);
+}
+
+void tst_Webquery::poll(XWidgetStandartComponent* component, const QString& value)
+{
+    enter(component, value);
+    QTRY_COMPARE(moduleObject()->property("requestsWaiting").toInt(), 0);
+}
+
+void tst_Webquery::failingRequestBesideAnsweredOnesJournalledOnce_data()
+{
+    QTest::addColumn<QString>("way");
+
+    QTest::newRow("an answer over the limit") << "large";
+    QTest::newRow("a reset connection") << "reset";
+}
+
+// One request of a server fails every time while another of the same server
+// is answered, each polled in turn: that is one outage of the failing
+// request, journalled once, and once more when it is answered again; the
+// answers of the other request end nothing.
+void tst_Webquery::failingRequestBesideAnsweredOnesJournalledOnce()
+{
+    QFETCH(QString, way);
+    const QString failing = QStringLiteral("/failing");
+    if (way == QLatin1String("large"))
+        m_server->raw.insert(failing, httpAnswer("200 OK", QByteArray(), QByteArray(ANSWER_LIMIT + 1, 'a')));
+    else
+        m_server->reset.insert(failing);
+    startReading(m_server->url(failing));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+
+    const int rounds = 20;
+    for (int i = 0; i < rounds; ++i) {
+        poll(level, QStringLiteral("read"));
+        poll(level, QStringLiteral("open"));
+    }
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("opened")));
+    QCOMPARE(journalEntries(QStringLiteral("Request <")),
+        QStringList { QStringLiteral("[3] %1").arg(QLatin1String(MODULE_NAME)) });
+
+    m_server->raw.remove(failing);
+    m_server->reset.remove(failing);
+    m_server->bodies.insert(failing, "mended");
+    poll(level, QStringLiteral("read"));
+    poll(level, QStringLiteral("open"));
+    poll(level, QStringLiteral("read"));
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("mended")));
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> answered: %1 answers again after %2 failed requests")
+                                .arg(serverOfUrl(m_server->url(failing)))
+                                .arg(rounds)),
+        QStringList { QStringLiteral("[1] %1").arg(QLatin1String(MODULE_NAME)) });
+    QCOMPARE(journalEntries(QStringLiteral("Request <")).size(), 2);
 }
 
 void tst_Webquery::credentialsSentOnlyWhenAsked_data()
@@ -1362,6 +1455,49 @@ void tst_Webquery::credentialsSentOnlyWhenAsked()
         QVERIFY2(m_server->heads.last().contains(
                      "\r\nAuthorization: Basic " + QByteArray("tank:secret").toBase64()),
             m_server->heads.last().constData());
+}
+
+void tst_Webquery::credentialsKeptForWhoAskedForThem_data()
+{
+    QTest::addColumn<bool>("proxy");
+
+    QTest::newRow("a server that asks with 401") << false;
+    QTest::newRow("a proxy that asks with 407") << true;
+}
+
+// Once a server (a proxy) has asked for credentials, they go with every
+// later request to it, as Qt's client sent them, not after a 401 (407) each
+// time; never to another server.
+void tst_Webquery::credentialsKeptForWhoAskedForThem()
+{
+    QFETCH(bool, proxy);
+    TestProxy testProxy;
+    testProxy.asksForCredentials = proxy;
+    if (proxy)
+        qputenv("http_proxy", testProxy.url().replace(QLatin1String("://"), QLatin1String("://tank:secret@")).toLatin1());
+    AnswerServer other;
+    other.bodies.insert(QStringLiteral("/open"), "opened elsewhere");
+    m_server->bodies.insert(QStringLiteral("/private"), "inside");
+    const QString asking = proxy ? QStringLiteral("http://%1/level").arg(QLatin1String(PROXIED_HOST))
+                                 : m_server->url("/private").replace(QLatin1String("://"), QLatin1String("://tank:secret@"));
+    startWindow({ { "xwidget", WIDGET_ID }, { "component", "level" }, { "setAnswerToComponent", true },
+        { "items",
+            QVariantMap { { "0", item("read", asking) },
+                { "1", item("other", other.url("/open").replace(QLatin1String("://"), QLatin1String("://tank:secret@"))) } } } });
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+
+    const int polls = 10;
+    for (int i = 0; i < polls; ++i) {
+        poll(level, QStringLiteral("read"));
+        QCOMPARE(level->lastSetValue(), QVariant(proxy ? QStringLiteral("through the proxy") : QStringLiteral("inside")));
+    }
+    const QList<QByteArray> heads = proxy ? testProxy.heads : m_server->heads;
+    QVERIFY2(heads.size() <= polls + 2, qPrintable(QString::number(heads.size())));
+    poll(level, QStringLiteral("other"));
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("opened elsewhere")));
+    QCOMPARE(other.heads.size(), 1);
+    QVERIFY2(!other.heads.first().toLower().contains("authorization"), other.heads.first().constData());
 }
 
 // A host name whose lookups never end, asked for ten times a second: the
@@ -1532,6 +1668,59 @@ void tst_Webquery::deadFirstAddressInsideNamespace()
         qInfo("Round %d answered after %lld ms", round, took.elapsed());
     }
     QCOMPARE(journalEntries(QStringLiteral("Request <read>")), QStringList());
+}
+
+// A panel of many measuring points has a module for each: they cost no
+// thread and no descriptor each.
+void tst_Webquery::modulesShareOneTransferThread()
+{
+    startWindow({});
+    const int threadsWithOne = threadCount();
+    const int descriptorsWithOne = descriptorCount();
+    m_window.reset();
+    QTRY_VERIFY(XModulesList.isEmpty());
+
+    const int modules = 40;
+    for (int i = 1; i < modules; ++i)
+        writeJson(QStringLiteral("modules/More%1.xmodule").arg(i), { { "libName", "Webquery" } });
+    m_window.reset(new MainWindow(m_applicationData.get()));
+    QCOMPARE(XModulesList.size(), modules);
+    const int threadsMore = threadCount() - threadsWithOne;
+    const int descriptorsMore = descriptorCount() - descriptorsWithOne;
+    QVERIFY2(threadsMore <= 2, qPrintable(QStringLiteral("%1 threads more").arg(threadsMore)));
+    QVERIFY2(descriptorsMore <= 4, qPrintable(QStringLiteral("%1 descriptors more").arg(descriptorsMore)));
+}
+
+// With every descriptor of the program taken, a request cannot be sent: the
+// journal says so, once, and blames no server for it.
+void tst_Webquery::lackOfDescriptorsJournalledAsTheProgramsOwn()
+{
+    m_server->bodies.insert(QStringLiteral("/read"), "read");
+    startReading(m_server->url("/read"));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(descriptorCount() + 16);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    QVector<int> fillers;
+    for (int filler; (filler = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
+        fillers << filler;
+    for (int i = 0; i < 3; ++i)
+        enter(level, QStringLiteral("read"));
+    const bool ended = QTest::qWaitFor([this] { return moduleObject()->property("requestsWaiting").toInt() == 0; });
+    for (const int filler : qAsConst(fillers))
+        close(filler);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(ended);
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> not sent: the program lacks the resources for it "
+                                           "(No connection could be opened: Too many open files)")),
+        QStringList { QStringLiteral("[3] %1").arg(QLatin1String(MODULE_NAME)) });
+
+    poll(level, QStringLiteral("read"));
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("read")));
+    QCOMPARE(journalEntries(QStringLiteral("Request <")).size(), 1);
 }
 
 // The settings dialog rebuilds a widget's components: it hands the old ones
