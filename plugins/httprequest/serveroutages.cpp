@@ -14,9 +14,8 @@ std::shared_ptr<ServerOutages> ServerOutages::shared()
 bool ServerOutages::failed(const QString& server, const QString& request, int way)
 {
     const auto ownOutages = m_requests.find(server);
-    Outage& outage = ownOutages != m_requests.end() && ownOutages->contains(request)
-        ? (*ownOutages)[request]
-        : m_servers[server];
+    Outage& outage = ownOutages != m_requests.end() && ownOutages->contains(request) ? (*ownOutages)[request]
+                                                                                     : m_servers[server];
     ++outage.failures;
     ++outage.requests[request];
     if (outage.waysJournalled.contains(way))

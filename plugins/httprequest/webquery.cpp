@@ -277,7 +277,8 @@ void Webquery::networkFinished(
         return;
     case WebqueryTransfers::NoResources:
         journalFailure(transfer, outcome, error,
-            tr("Request <%1> not sent: the program lacks the resources for it (%2)").arg(transfer.name, reason));
+            tr("Request <%1> not sent: the program lacks the resources for it (%2)")
+                .arg(transfer.name, reason));
         return;
     case WebqueryTransfers::Answered:
         break;

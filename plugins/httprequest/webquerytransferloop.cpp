@@ -63,7 +63,8 @@ bool isLackOfResources(int error)
 
 long schemeOf(const char* challenge, size_t length)
 {
-    const QByteArray name = QByteArray::fromRawData(challenge, int(length)).trimmed().split(' ').value(0).toLower();
+    const QByteArray name
+        = QByteArray::fromRawData(challenge, int(length)).trimmed().split(' ').value(0).toLower();
     if (name == "basic")
         return CURLAUTH_BASIC;
     if (name == "digest")
@@ -218,8 +219,7 @@ size_t WebqueryTransferLoop::Worker::takeHeader(char* data, size_t size, size_t 
         transfer->status = line.mid(line.indexOf(' ') + 1, 3).toInt();
     } else if (transfer->status == 401 && bytes > sizeof SERVER_ASKS
         && qstrnicmp(data, SERVER_ASKS, sizeof SERVER_ASKS - 1) == 0) {
-        transfer->serverSchemes
-            |= schemeOf(data + sizeof SERVER_ASKS - 1, bytes - (sizeof SERVER_ASKS - 1));
+        transfer->serverSchemes |= schemeOf(data + sizeof SERVER_ASKS - 1, bytes - (sizeof SERVER_ASKS - 1));
     } else if (transfer->status == 407 && bytes > sizeof PROXY_ASKS
         && qstrnicmp(data, PROXY_ASKS, sizeof PROXY_ASKS - 1) == 0) {
         transfer->proxySchemes |= schemeOf(data + sizeof PROXY_ASKS - 1, bytes - (sizeof PROXY_ASKS - 1));
@@ -277,7 +277,8 @@ int WebqueryTransferLoop::Worker::startLookup(void* resolverState, void* reserve
     return static_cast<Transfer*>(user)->numericHost ? 0 : 1;
 }
 
-curl_socket_t WebqueryTransferLoop::Worker::openSocket(void* user, curlsocktype purpose, curl_sockaddr* address)
+curl_socket_t WebqueryTransferLoop::Worker::openSocket(
+    void* user, curlsocktype purpose, curl_sockaddr* address)
 {
     Q_UNUSED(purpose)
     const int descriptor = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -372,7 +373,8 @@ QByteArray WebqueryTransferLoop::Worker::slotOf(const Request& request)
     return request.connectHost + ':' + QByteArray::number(request.connectPort);
 }
 
-void WebqueryTransferLoop::Worker::reportEarly(const Request& request, int outcome, const QString& reason, int error)
+void WebqueryTransferLoop::Worker::reportEarly(
+    const Request& request, int outcome, const QString& reason, int error)
 {
     m_owner->report(request.client, request.id, outcome, QByteArray(), reason, error);
 }
@@ -636,9 +638,11 @@ void WebqueryTransferLoop::Worker::collectFinished()
                 result);
         } else if (result == CURLE_COULDNT_CONNECT
             && (isLackOfResources(transfer->socketError) || isLackOfResources(int(connectError)))) {
-            const int lack = isLackOfResources(transfer->socketError) ? transfer->socketError : int(connectError);
+            const int lack
+                = isLackOfResources(transfer->socketError) ? transfer->socketError : int(connectError);
             finish(transfer, WebqueryTransfers::NoResources,
-                QStringLiteral("No connection could be opened: %1").arg(QString::fromLocal8Bit(strerror(lack))),
+                QStringLiteral("No connection could be opened: %1")
+                    .arg(QString::fromLocal8Bit(strerror(lack))),
                 result);
         } else if (result == CURLE_OPERATION_TIMEDOUT) {
             finish(transfer, WebqueryTransfers::TimedOut, QString(), result);

@@ -82,8 +82,8 @@ private:
     void post(Command command);
     void wake();
     // Hands a transfer's end to its client, if it is still there.
-    void report(quint64 client, quint64 id, int outcome, const QByteArray& body, const QString& reason,
-        int error);
+    void report(
+        quint64 client, quint64 id, int outcome, const QByteArray& body, const QString& reason, int error);
 
     std::unique_ptr<Worker> m_worker;
     int m_wakeRead = -1;

@@ -1471,26 +1471,29 @@ void tst_Webquery::credentialsKeptForWhoAskedForThem_data()
 void tst_Webquery::credentialsKeptForWhoAskedForThem()
 {
     QFETCH(bool, proxy);
+    const auto withCredentials
+        = [](QString url) { return url.replace(QLatin1String("://"), QLatin1String("://tank:secret@")); };
     TestProxy testProxy;
     testProxy.asksForCredentials = proxy;
     if (proxy)
-        qputenv("http_proxy", testProxy.url().replace(QLatin1String("://"), QLatin1String("://tank:secret@")).toLatin1());
+        qputenv("http_proxy", withCredentials(testProxy.url()).toLatin1());
     AnswerServer other;
     other.bodies.insert(QStringLiteral("/open"), "opened elsewhere");
     m_server->bodies.insert(QStringLiteral("/private"), "inside");
     const QString asking = proxy ? QStringLiteral("http://%1/level").arg(QLatin1String(PROXIED_HOST))
-                                 : m_server->url("/private").replace(QLatin1String("://"), QLatin1String("://tank:secret@"));
+                                 : withCredentials(m_server->url("/private"));
+    const QString answer = proxy ? QStringLiteral("through the proxy") : QStringLiteral("inside");
     startWindow({ { "xwidget", WIDGET_ID }, { "component", "level" }, { "setAnswerToComponent", true },
         { "items",
             QVariantMap { { "0", item("read", asking) },
-                { "1", item("other", other.url("/open").replace(QLatin1String("://"), QLatin1String("://tank:secret@"))) } } } });
+                { "1", item("other", withCredentials(other.url("/open"))) } } } });
     XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
     QVERIFY(level);
 
     const int polls = 10;
     for (int i = 0; i < polls; ++i) {
         poll(level, QStringLiteral("read"));
-        QCOMPARE(level->lastSetValue(), QVariant(proxy ? QStringLiteral("through the proxy") : QStringLiteral("inside")));
+        QCOMPARE(level->lastSetValue(), QVariant(answer));
     }
     const QList<QByteArray> heads = proxy ? testProxy.heads : m_server->heads;
     QVERIFY2(heads.size() <= polls + 2, qPrintable(QString::number(heads.size())));
