@@ -55,7 +55,8 @@ Webquery::Webquery()
 Webquery::~Webquery()
 {
     stopAll();
-    // Joins the transfer thread; what it reported meanwhile is dropped with
+    // Once gone, it hears nothing more from the transfer thread (which the
+    // last module to go joins); what it reported meanwhile is dropped with
     // this object's queued calls.
     m_network.reset();
     releaseComponent();

@@ -23,9 +23,9 @@ class XWidgetStandartComponent;
 // new value of that component names a request of the table, which is sent as
 // an HTTP GET; the value is acknowledged at once or replaced by the answer.
 //
-// Everything here runs in the GUI thread. The transfers run in a thread of
-// their own (WebqueryTransfers), whose results come back as queued calls of
-// networkFinished().
+// Everything here runs in the GUI thread. The transfers run in the transfer
+// thread that all modules share (WebqueryTransfers), whose results come back
+// as queued calls of networkFinished().
 class Webquery : public XModuleBase
 {
     Q_OBJECT
