@@ -1,5 +1,10 @@
 #include "serveroutages.h"
 
+namespace {
+// How long the program must lack nothing before an answer ends its outage.
+const qint64 PROGRAM_OUTAGE_QUIET_MS = 60 * 1000;
+}
+
 std::shared_ptr<ServerOutages> ServerOutages::shared()
 {
     static std::weak_ptr<ServerOutages> current;
@@ -13,6 +18,8 @@ std::shared_ptr<ServerOutages> ServerOutages::shared()
 
 bool ServerOutages::failed(const QString& server, const QString& request, int way)
 {
+    if (server.isEmpty())
+        m_sinceLack.start();
     const auto ownOutages = m_requests.find(server);
     Outage& outage = ownOutages != m_requests.end() && ownOutages->contains(request) ? (*ownOutages)[request]
                                                                                      : m_servers[server];
@@ -26,9 +33,11 @@ bool ServerOutages::failed(const QString& server, const QString& request, int wa
 
 int ServerOutages::answered(const QString& server, const QString& request)
 {
-    // Whatever the program lacked, it had it for this request.
-    m_servers.remove(QString());
-    m_requests.remove(QString());
+    if (m_sinceLack.isValid() && m_sinceLack.hasExpired(PROGRAM_OUTAGE_QUIET_MS)) {
+        m_servers.remove(QString());
+        m_requests.remove(QString());
+        m_sinceLack.invalidate();
+    }
 
     const auto ownOutages = m_requests.find(server);
     if (ownOutages != m_requests.end() && ownOutages->contains(request)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -19,8 +20,10 @@
 // outage of its own, which ends when that request is answered again.
 //
 // The empty server stands for the program itself (no descriptor or memory
-// left): its outage ends, unreported, as soon as any request is answered.
-// Used in the GUI thread only.
+// left): its outage ends, unreported, when a request is answered once the
+// program has lacked nothing for a while, so that a program at its limit,
+// whose requests fail and are answered in turn, is not journalled at each
+// turn. Used in the GUI thread only.
 class ServerOutages
 {
 public:
@@ -47,4 +50,6 @@ private:
     QHash<QString, Outage> m_servers;
     // By server, then request: outages of requests of their own.
     QHash<QString, QHash<QString, Outage>> m_requests;
+    // Since the program last lacked a descriptor or memory.
+    QElapsedTimer m_sinceLack;
 };
