@@ -23,7 +23,7 @@
 // asks. A lookup still queued when the latest deadline it was asked with
 // has passed is not started.
 //
-// Threads: lookUp() is called from the modules' transfer threads; each
+// Threads: lookUp() is called from the modules' transfer thread; each
 // result goes into the inbox of every client that asked, under the
 // client's mutex, and the client's wake-up is called there. A lookup thread
 // holds the object (and the clients it serves) alive: it is never joined,
@@ -43,7 +43,7 @@ public:
         QString reason;
     };
 
-    // One asker: a module's transfer thread.
+    // One asker: the modules' transfer thread.
     class Client
     {
     public:

@@ -55,7 +55,8 @@ Webquery::Webquery()
 Webquery::~Webquery()
 {
     stopAll();
-    // Joins the transfer thread; what it reported meanwhile is dropped with
+    // Once gone, it hears nothing more from the transfer thread (which the
+    // last module to go joins); what it reported meanwhile is dropped with
     // this object's queued calls.
     m_network.reset();
     releaseComponent();
@@ -213,7 +214,7 @@ void Webquery::componentValueUpdated()
         return;
     }
     const quint64 id = ++m_lastId;
-    m_transfers.insert(id, { value, server, m_requestDeadline });
+    m_transfers.insert(id, { value, match->request, server, m_requestDeadline });
     ++m_waitingByServer[server];
     m_network->get(id, url, QDeadlineTimer(m_requestDeadline, Qt::PreciseTimer));
     if (m_widget)
@@ -236,8 +237,9 @@ void Webquery::journalCritical(const QString& text)
 
 void Webquery::journalFailure(const Transfer& transfer, int outcome, int error, const QString& text)
 {
+    const QString server = outcome == WebqueryTransfers::NoResources ? QString() : transfer.server;
     // Outcomes and libcurl's codes are both small numbers.
-    if (m_outages->failed(transfer.server, outcome << 16 | error))
+    if (m_outages->failed(server, transfer.request, outcome << 16 | error))
         journalCritical(text);
 }
 
@@ -274,13 +276,18 @@ void Webquery::networkFinished(
                 .arg(transfer.name)
                 .arg(transfer.deadlineMs / 1000.0));
         return;
+    case WebqueryTransfers::NoResources:
+        journalFailure(transfer, outcome, error,
+            tr("Request <%1> not sent: the program lacks the resources for it (%2)")
+                .arg(transfer.name, reason));
+        return;
     case WebqueryTransfers::Answered:
         break;
     default:
         journalFailure(transfer, outcome, error, tr("Request <%1> failed: %2").arg(transfer.name, reason));
         return;
     }
-    const int failures = m_outages->answered(transfer.server);
+    const int failures = m_outages->answered(transfer.server, transfer.request);
     if (failures > 0 && journal)
         journal->add(tr("Request <%1> answered: %2 answers again after %3 failed requests")
                          .arg(transfer.name, transfer.server)

@@ -23,9 +23,9 @@ class XWidgetStandartComponent;
 // new value of that component names a request of the table, which is sent as
 // an HTTP GET; the value is acknowledged at once or replaced by the answer.
 //
-// Everything here runs in the GUI thread. The transfers run in a thread of
-// their own (WebqueryTransfers), whose results come back as queued calls of
-// networkFinished().
+// Everything here runs in the GUI thread. The transfers run in the transfer
+// thread that all modules share (WebqueryTransfers), whose results come back
+// as queued calls of networkFinished().
 class Webquery : public XModuleBase
 {
     Q_OBJECT
@@ -59,14 +59,17 @@ private:
     struct Transfer
     {
         QString name;
+        // The request of the table entry, the URL before its extra end.
+        QString request;
         QString server;
         int deadlineMs = 0;
     };
 
     void stopAll();
     void journalCritical(const QString& text);
-    // A failure of a request to the server, journalled unless the server
-    // has failed that way before since it last answered.
+    // A failure of a request to the server, journalled unless it failed
+    // that way before in the same outage (ServerOutages); the program's own
+    // lack of resources is an outage of the program, not of the server.
     void journalFailure(const Transfer& transfer, int outcome, int error, const QString& text);
 
     // Gives the bound component back what binding took: the setter role to

@@ -31,6 +31,10 @@
         <source>Request &lt;%1&gt; answered: %2 answers again after %3 failed requests</source>
         <translation>Anfrage &lt;%1&gt; beantwortet: %2 antwortet wieder nach %3 fehlgeschlagenen Anfragen</translation>
     </message>
+    <message>
+        <source>Request &lt;%1&gt; not sent: the program lacks the resources for it (%2)</source>
+        <translation>Anfrage &lt;%1&gt; nicht gesendet: dem Programm fehlen die Mittel dafür (%2)</translation>
+    </message>
 </context>
 <context>
     <name>XHttpModel</name>

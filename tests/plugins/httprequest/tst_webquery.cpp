@@ -34,8 +34,10 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -52,6 +54,14 @@ const char PROXY_VARIABLES[][12]
 const char PROXIED_HOST[] = "tank.proxied.test";
 // Set for the test program run in a namespace whose lookups never answer.
 const char INSIDE_NAMESPACE[] = "WEBQUERY_TEST_INSIDE_NAMESPACE";
+// Inside a namespace of the test's own: a name of two addresses, the first
+// routed to nowhere (it drops every connection attempt unanswered, as a host
+// that is down behind a firewall does), the second this machine's own.
+const char TWO_ADDRESS_HOST[] = "tank.two-addresses.test";
+const char DEAD_ADDRESS[] = "10.7.0.5";
+const char LIVE_ADDRESS[] = "10.6.0.1";
+// How soon the live address's answer shows however the first one fails.
+const int SECOND_ADDRESS_ANSWER_MS = 15000;
 const char WIDGET_ID[] = "tank";
 const char HEADER_END[] = "\r\n\r\n";
 
@@ -70,8 +80,9 @@ const int OTHER_SERVER_ANSWER_MS = 5000;
 // "/hang" are never answered, those that begin with "/drip" get their answer
 // a byte every few milliseconds, those that begin with "/endless-headers" a
 // header line every few milliseconds and never an end of the header, those
-// that begin with "/reset" have their connection reset, those that begin
-// with "/private" are answered 401 unless the request carries credentials.
+// that begin with "/reset" (or are listed in reset) have their connection
+// reset, those that begin with "/private" are answered 401 unless the request
+// carries credentials.
 class AnswerServer : public QObject
 {
 public:
@@ -93,6 +104,7 @@ public:
 
     QMap<QString, QByteArray> bodies;
     QMap<QString, QByteArray> raw;
+    QSet<QString> reset;
     QStringList paths;
     QList<QByteArray> heads;
 
@@ -142,7 +154,7 @@ private:
             drip->start(10);
             return;
         }
-        if (path.startsWith(QLatin1String("/reset"))) {
+        if (path.startsWith(QLatin1String("/reset")) || reset.contains(path)) {
             const linger reset { 1, 0 };
             setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             socket->abort();
@@ -326,7 +338,8 @@ private:
 // An HTTP proxy of the test's own on 127.0.0.1: it answers a GET of any
 // absolute URL itself, and takes a CONNECT as a tunnel, noting the first
 // bytes the client sends through it. The host names it is asked for need
-// not exist anywhere else.
+// not exist anywhere else. Once told to, it answers 407 to every request
+// without credentials.
 class TestProxy : public QObject
 {
 public:
@@ -338,9 +351,11 @@ public:
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
-    // The request lines it was sent, in order.
+    // The request lines it was sent, in order, and their heads.
     QStringList requestLines;
+    QList<QByteArray> heads;
     QByteArray tunnelled;
+    bool asksForCredentials = false;
 
 private:
     void accept()
@@ -364,7 +379,13 @@ private:
             return;
         const QByteArray line = received.left(received.indexOf("\r\n"));
         requestLines << QString::fromLatin1(line);
+        heads << received.left(received.indexOf(HEADER_END));
         received.remove(0, received.indexOf(HEADER_END) + 4);
+        if (asksForCredentials && !heads.last().toLower().contains("\r\nproxy-authorization:")) {
+            socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         if (line.startsWith("CONNECT ")) {
             m_tunnels.insert(socket);
             socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
@@ -416,6 +437,13 @@ int descriptorCount()
     return QDir(QStringLiteral("/proc/self/fd"))
         .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
         .size();
+}
+
+// "http://127.0.0.1:port", as the journal names a server.
+QString serverOfUrl(const QString& url)
+{
+    const QUrl parsed(url);
+    return QStringLiteral("%1://%2:%3").arg(parsed.scheme(), parsed.host()).arg(parsed.port());
 }
 
 QVariantMap item(const QString& name, const QString& request)
@@ -473,10 +501,19 @@ private slots:
     void descriptorsCloseOnExec();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
+    void outageJournalledOncePerServer_data();
     void outageJournalledOncePerServer();
+    void failingRequestBesideAnsweredOnesJournalledOnce_data();
+    void failingRequestBesideAnsweredOnesJournalledOnce();
     void credentialsSentOnlyWhenAsked_data();
     void credentialsSentOnlyWhenAsked();
+    void credentialsKeptForWhoAskedForThem_data();
+    void credentialsKeptForWhoAskedForThem();
+    void modulesShareOneTransferThread();
+    void lackOfDescriptorsJournalledAsTheProgramsOwn();
     void lookupsThatNeverAnswerStayBounded();
+    void deadFirstAddressPassedOver_data();
+    void deadFirstAddressPassedOver();
     void rebindsAfterComponentsRebuilt();
     void columnTitlesShowInFull();
 
@@ -494,9 +531,17 @@ private:
     void startReading(const QString& readUrl, int deadlineMs = 0);
     // What the operator enters into a component that has a setter.
     static void enter(XWidgetStandartComponent* component, const QString& value);
+    // Enters the value and waits until the module has no request left.
+    void poll(XWidgetStandartComponent* component, const QString& value);
     // The part of lookupsThatNeverAnswerStayBounded() that runs in a network
     // and mount namespace of its own.
     void lookupsThatNeverAnswerInsideNamespace();
+    void deadFirstAddressInsideNamespace();
+    // Runs the current test function (and data row) as this test program in
+    // a network and mount namespace of its own, once the shell commands of
+    // setUp (which see the files as $2, $3, ...) have run there; skips where
+    // no such namespace can be made.
+    void runInsideNamespace(const QString& setUp, const QStringList& files);
 
     std::unique_ptr<ApplicationData> m_applicationData;
     std::unique_ptr<MainWindow> m_window;
@@ -1266,16 +1311,27 @@ void tst_Webquery::proxyFromEnvironment()
     }
 }
 
+void tst_Webquery::outageJournalledOncePerServer_data()
+{
+    // The path the second module reads.
+    QTest::addColumn<QString>("secondPath");
+
+    QTest::newRow("one request in two modules") << "/level";
+    QTest::newRow("two requests of the server") << "/other";
+}
+
 // Two modules read from one server that refuses connections, 30 requests
 // in all: the outage is journalled once, and once more when the server
 // answers again.
 void tst_Webquery::outageJournalledOncePerServer()
 {
+    QFETCH(QString, secondPath);
     const quint16 port = freeServerPort();
     QVERIFY(port);
-    const QVariantMap items { { "0", item("read", QStringLiteral("http://127.0.0.1:%1/level").arg(port)) } };
     for (const auto& binding : { qMakePair(QStringLiteral("Second"), QStringLiteral("state")),
              qMakePair(QString::fromLatin1(MODULE_NAME), QStringLiteral("level")) }) {
+        const QString path = binding.first == QLatin1String("Second") ? secondPath : QStringLiteral("/level");
+        const QVariantMap items { { "0", item("read", QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)) } };
         writeJson(QStringLiteral("modules/%1.xmodule").arg(binding.first),
             { { "libName", "Webquery" },
                 { "libSettings",
@@ -1299,6 +1355,7 @@ void tst_Webquery::outageJournalledOncePerServer()
     AnswerServer back(QHostAddress::LocalHost, port);
     QVERIFY(back.isListening());
     back.bodies.insert(QStringLiteral("/level"), "back");
+    back.bodies.insert(QStringLiteral("/other"), "back");
     for (XWidgetStandartComponent* component : components) {
         enter(component, QStringLiteral("read"));
         QTRY_COMPARE(component->lastSetValue(), QVariant(QStringLiteral("back")));
@@ -1310,6 +1367,59 @@ void tst_Webquery::outageJournalledOncePerServer()
                            .arg(port)),
         QStringList { QStringLiteral("[1] %1").arg(QLatin1String(MODULE_NAME)) });
     QCOMPARE(journalEntries(QStringLiteral("Request <read>")).size(), 2);
+}
+
+void tst_Webquery::poll(XWidgetStandartComponent* component, const QString& value)
+{
+    enter(component, value);
+    QTRY_COMPARE(moduleObject()->property("requestsWaiting").toInt(), 0);
+}
+
+void tst_Webquery::failingRequestBesideAnsweredOnesJournalledOnce_data()
+{
+    QTest::addColumn<QString>("way");
+
+    QTest::newRow("an answer over the limit") << "large";
+    QTest::newRow("a reset connection") << "reset";
+}
+
+// One request of a server fails every time while another of the same server
+// is answered, each polled in turn: that is one outage of the failing
+// request, journalled once, and once more when it is answered again; the
+// answers of the other request end nothing.
+void tst_Webquery::failingRequestBesideAnsweredOnesJournalledOnce()
+{
+    QFETCH(QString, way);
+    const QString failing = QStringLiteral("/failing");
+    if (way == QLatin1String("large"))
+        m_server->raw.insert(failing, httpAnswer("200 OK", QByteArray(), QByteArray(ANSWER_LIMIT + 1, 'a')));
+    else
+        m_server->reset.insert(failing);
+    startReading(m_server->url(failing));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+
+    const int rounds = 20;
+    for (int i = 0; i < rounds; ++i) {
+        poll(level, QStringLiteral("read"));
+        poll(level, QStringLiteral("open"));
+    }
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("opened")));
+    QCOMPARE(journalEntries(QStringLiteral("Request <")),
+        QStringList { QStringLiteral("[3] %1").arg(QLatin1String(MODULE_NAME)) });
+
+    m_server->raw.remove(failing);
+    m_server->reset.remove(failing);
+    m_server->bodies.insert(failing, "mended");
+    poll(level, QStringLiteral("read"));
+    poll(level, QStringLiteral("open"));
+    poll(level, QStringLiteral("read"));
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("mended")));
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> answered: %1 answers again after %2 failed requests")
+                                .arg(serverOfUrl(m_server->url(failing)))
+                                .arg(rounds)),
+        QStringList { QStringLiteral("[1] %1").arg(QLatin1String(MODULE_NAME)) });
+    QCOMPARE(journalEntries(QStringLiteral("Request <")).size(), 2);
 }
 
 void tst_Webquery::credentialsSentOnlyWhenAsked_data()
@@ -1347,6 +1457,52 @@ void tst_Webquery::credentialsSentOnlyWhenAsked()
             m_server->heads.last().constData());
 }
 
+void tst_Webquery::credentialsKeptForWhoAskedForThem_data()
+{
+    QTest::addColumn<bool>("proxy");
+
+    QTest::newRow("a server that asks with 401") << false;
+    QTest::newRow("a proxy that asks with 407") << true;
+}
+
+// Once a server (a proxy) has asked for credentials, they go with every
+// later request to it, as Qt's client sent them, not after a 401 (407) each
+// time; never to another server.
+void tst_Webquery::credentialsKeptForWhoAskedForThem()
+{
+    QFETCH(bool, proxy);
+    const auto withCredentials
+        = [](QString url) { return url.replace(QLatin1String("://"), QLatin1String("://tank:secret@")); };
+    TestProxy testProxy;
+    testProxy.asksForCredentials = proxy;
+    if (proxy)
+        qputenv("http_proxy", withCredentials(testProxy.url()).toLatin1());
+    AnswerServer other;
+    other.bodies.insert(QStringLiteral("/open"), "opened elsewhere");
+    m_server->bodies.insert(QStringLiteral("/private"), "inside");
+    const QString asking = proxy ? QStringLiteral("http://%1/level").arg(QLatin1String(PROXIED_HOST))
+                                 : withCredentials(m_server->url("/private"));
+    const QString answer = proxy ? QStringLiteral("through the proxy") : QStringLiteral("inside");
+    startWindow({ { "xwidget", WIDGET_ID }, { "component", "level" }, { "setAnswerToComponent", true },
+        { "items",
+            QVariantMap { { "0", item("read", asking) },
+                { "1", item("other", withCredentials(other.url("/open"))) } } } });
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+
+    const int polls = 10;
+    for (int i = 0; i < polls; ++i) {
+        poll(level, QStringLiteral("read"));
+        QCOMPARE(level->lastSetValue(), QVariant(answer));
+    }
+    const QList<QByteArray> heads = proxy ? testProxy.heads : m_server->heads;
+    QVERIFY2(heads.size() <= polls + 2, qPrintable(QString::number(heads.size())));
+    poll(level, QStringLiteral("other"));
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("opened elsewhere")));
+    QCOMPARE(other.heads.size(), 1);
+    QVERIFY2(!other.heads.first().toLower().contains("authorization"), other.heads.first().constData());
+}
+
 // A host name whose lookups never end, asked for ten times a second: the
 // module's threads and descriptors stay bounded, another server is answered
 // beside it, and the program ends at once. Run as this test program in a
@@ -1358,8 +1514,6 @@ void tst_Webquery::lookupsThatNeverAnswerStayBounded()
         lookupsThatNeverAnswerInsideNamespace();
         return;
     }
-    if (geteuid() != 0)
-        QSKIP("Namespaces of its own need root.");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString resolver = folder.filePath(QStringLiteral("resolv.conf"));
@@ -1367,19 +1521,30 @@ void tst_Webquery::lookupsThatNeverAnswerStayBounded()
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
     conf.close();
+    runInsideNamespace(QStringLiteral("mount --bind \"$2\" /etc/resolv.conf"), { resolver });
+}
 
+void tst_Webquery::runInsideNamespace(const QString& setUp, const QStringList& files)
+{
+    if (geteuid() != 0)
+        QSKIP("Namespaces of its own need root.");
+    QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        function += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
     QProcess inside;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(INSIDE_NAMESPACE), QStringLiteral("1"));
     inside.setProcessEnvironment(environment);
     inside.setProcessChannelMode(QProcess::MergedChannels);
-    // Exit status 77 says the namespace could not be made here.
+    // The script's $0 is this program, $1 the test function, $2... the
+    // files; exit status 77 says the namespace could not be made here.
     inside.start(QStringLiteral("unshare"),
-        { "-m", "-n", "sh", "-c",
-            "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf || exit 77; exec \"$1\" \"$2\"",
-            resolver, QCoreApplication::applicationFilePath(), "lookupsThatNeverAnswerStayBounded" });
+        QStringList { "-m", "-n", "sh", "-c",
+            QStringLiteral("ip link set lo up && %1 || exit 77; exec \"$0\" \"$1\"").arg(setUp),
+            QCoreApplication::applicationFilePath(), function }
+            + files);
     QVERIFY(inside.waitForStarted());
-    QVERIFY(inside.waitForFinished(60000));
+    QVERIFY(inside.waitForFinished(90000));
     const QByteArray output = inside.readAll();
     if (inside.exitCode() == 77)
         QSKIP(qPrintable(QStringLiteral("No namespace of its own: %1").arg(QString::fromLocal8Bit(output))));
@@ -1427,6 +1592,138 @@ void tst_Webquery::lookupsThatNeverAnswerInsideNamespace()
     m_window.reset();
     QTRY_VERIFY(XModulesList.isEmpty());
     QVERIFY2(exit.elapsed() < 2000, qPrintable(QString::number(exit.elapsed())));
+}
+
+void tst_Webquery::deadFirstAddressPassedOver_data()
+{
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("requestsAtOnce");
+
+    QTest::newRow("one request at a time, three times") << 3 << 1;
+    QTest::newRow("a burst of 20") << 1 << 20;
+}
+
+// Every time-out libcurl asks for must run, or it never gives up on the
+// first address of a name to try the next.
+void tst_Webquery::deadFirstAddressPassedOver()
+{
+    if (qEnvironmentVariableIsSet(INSIDE_NAMESPACE)) {
+        deadFirstAddressInsideNamespace();
+        return;
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString hosts = folder.filePath(QStringLiteral("hosts"));
+    const QString sorting = folder.filePath(QStringLiteral("gai.conf"));
+    QFile hostsFile(hosts);
+    QVERIFY(hostsFile.open(QIODevice::WriteOnly));
+    hostsFile.write(QStringLiteral("127.0.0.1 localhost\n%1 %3\n%2 %3\n")
+                        .arg(QLatin1String(DEAD_ADDRESS), QLatin1String(LIVE_ADDRESS),
+                            QLatin1String(TWO_ADDRESS_HOST))
+                        .toLatin1());
+    hostsFile.close();
+    // The system's address sorting would put the machine's own address
+    // first: the dead one is given the highest precedence.
+    QFile sortingFile(sorting);
+    QVERIFY(sortingFile.open(QIODevice::WriteOnly));
+    sortingFile.write(QStringLiteral("precedence ::1/128 50\nprecedence ::/0 40\nprecedence 2002::/16 30\n"
+                                     "precedence ::/96 20\nprecedence ::ffff:0:0/96 10\n"
+                                     "precedence ::ffff:%1/128 60\n")
+                          .arg(QLatin1String(DEAD_ADDRESS))
+                          .toLatin1());
+    sortingFile.close();
+    runInsideNamespace(QStringLiteral("ip addr add %1/32 dev lo && ip route add %2/32 dev lo"
+                                      " && mount --bind \"$2\" /etc/hosts && mount --bind \"$3\" /etc/gai.conf")
+                           .arg(QLatin1String(LIVE_ADDRESS), QLatin1String(DEAD_ADDRESS)),
+        { hosts, sorting });
+}
+
+void tst_Webquery::deadFirstAddressInsideNamespace()
+{
+    QFETCH(int, rounds);
+    QFETCH(int, requestsAtOnce);
+    addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    QCOMPARE(getaddrinfo(TWO_ADDRESS_HOST, nullptr, &hints, &found), 0);
+    QStringList addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next)
+        addresses << QHostAddress(entry->ai_addr).toString();
+    freeaddrinfo(found);
+    QCOMPARE(addresses, QStringList({ DEAD_ADDRESS, LIVE_ADDRESS }));
+
+    AnswerServer live { QHostAddress(QLatin1String(LIVE_ADDRESS)) };
+    QVERIFY(live.isListening());
+    startReading(live.urlOn(QLatin1String(TWO_ADDRESS_HOST), QStringLiteral("/level")));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+    for (int round = 1; round <= rounds; ++round) {
+        const QByteArray answer = "live " + QByteArray::number(round);
+        live.bodies.insert(QStringLiteral("/level"), answer);
+        QElapsedTimer took;
+        took.start();
+        for (int i = 0; i < requestsAtOnce; ++i)
+            enter(level, QStringLiteral("read"));
+        QTRY_COMPARE_WITH_TIMEOUT(live.paths.size(), round * requestsAtOnce, SECOND_ADDRESS_ANSWER_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            level->lastSetValue(), QVariant(QString::fromLatin1(answer)), SECOND_ADDRESS_ANSWER_MS);
+        QTRY_COMPARE(moduleObject()->property("requestsWaiting").toInt(), 0);
+        qInfo("Round %d answered after %lld ms", round, took.elapsed());
+    }
+    QCOMPARE(journalEntries(QStringLiteral("Request <read>")), QStringList());
+}
+
+// A panel of many measuring points has a module for each: they cost no
+// thread and no descriptor each.
+void tst_Webquery::modulesShareOneTransferThread()
+{
+    startWindow({});
+    const int threadsWithOne = threadCount();
+    const int descriptorsWithOne = descriptorCount();
+    m_window.reset();
+    QTRY_VERIFY(XModulesList.isEmpty());
+
+    const int modules = 40;
+    for (int i = 1; i < modules; ++i)
+        writeJson(QStringLiteral("modules/More%1.xmodule").arg(i), { { "libName", "Webquery" } });
+    m_window.reset(new MainWindow(m_applicationData.get()));
+    QCOMPARE(XModulesList.size(), modules);
+    const int threadsMore = threadCount() - threadsWithOne;
+    const int descriptorsMore = descriptorCount() - descriptorsWithOne;
+    QVERIFY2(threadsMore <= 2, qPrintable(QStringLiteral("%1 threads more").arg(threadsMore)));
+    QVERIFY2(descriptorsMore <= 4, qPrintable(QStringLiteral("%1 descriptors more").arg(descriptorsMore)));
+}
+
+// With every descriptor of the program taken, a request cannot be sent: the
+// journal says so, once, and blames no server for it.
+void tst_Webquery::lackOfDescriptorsJournalledAsTheProgramsOwn()
+{
+    m_server->bodies.insert(QStringLiteral("/read"), "read");
+    startReading(m_server->url("/read"));
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(descriptorCount() + 16);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    QVector<int> fillers;
+    for (int filler; (filler = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
+        fillers << filler;
+    for (int i = 0; i < 3; ++i)
+        enter(level, QStringLiteral("read"));
+    const bool ended = QTest::qWaitFor([this] { return moduleObject()->property("requestsWaiting").toInt() == 0; });
+    for (const int filler : qAsConst(fillers))
+        close(filler);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(ended);
+    QCOMPARE(journalEntries(QStringLiteral("Request <read> not sent: the program lacks the resources for it "
+                                           "(No connection could be opened: Too many open files)")),
+        QStringList { QStringLiteral("[3] %1").arg(QLatin1String(MODULE_NAME)) });
+
+    poll(level, QStringLiteral("read"));
+    QCOMPARE(level->lastSetValue(), QVariant(QStringLiteral("read")));
+    QCOMPARE(journalEntries(QStringLiteral("Request <")).size(), 1);
 }
 
 // The settings dialog rebuilds a widget's components: it hands the old ones
