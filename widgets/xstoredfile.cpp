@@ -246,6 +246,25 @@ int openNamed(const QString& path, mode_t mode, QByteArray* name)
     return -1;
 }
 
+// Writes all of data; 0, or the error that stopped it. A disk that takes a
+// write in part (a nearly full one) says why only when the rest is written
+// again.
+int writeWhole(int fd, const QByteArray& data)
+{
+    qint64 written = 0;
+    while (written < data.size()) {
+        const ssize_t step = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            return errno;
+        if (step == 0)
+            return ENOSPC;
+        written += step;
+    }
+    return 0;
+}
+
 // Puts the data in place of the file, whole or not at all. The content is
 // written to a file without a name in the same folder (one of our own name
 // where the file system has no unnamed files), checked at every write, synced
@@ -296,19 +315,8 @@ bool writeAtomically(
             tellModeRefused(finalPath, mode, errno);
         }
     }
-    // A disk that takes a write in part (a nearly full one) says why only when
-    // the rest is written again.
-    qint64 written = 0;
-    while (written < data.size()) {
-        const ssize_t step = ::write(file.fd(), data.constData() + written, size_t(data.size() - written));
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step < 0)
-            return failed(errno);
-        if (step == 0)
-            return failed(ENOSPC);
-        written += step;
-    }
+    if (const int error = writeWhole(file.fd(), data))
+        return failed(error);
     if (::fdatasync(file.fd()) != 0)
         return failed(errno);
     if (linkedName.isEmpty() && !linkUnnamed(file.fd(), finalPath, &linkedName))
@@ -359,17 +367,8 @@ bool appendSynced(const QString& path, const QByteArray& data, QString* reason)
             qWarning("%s could not be cut back to %lld bytes", name.constData(), qlonglong(before.st_size));
         return failed(error);
     };
-    qint64 written = 0;
-    while (written < data.size()) {
-        const ssize_t step = ::write(file.fd(), data.constData() + written, size_t(data.size() - written));
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step < 0)
-            return cutBack(errno);
-        if (step == 0)
-            return cutBack(ENOSPC);
-        written += step;
-    }
+    if (const int error = writeWhole(file.fd(), data))
+        return cutBack(error);
     if (::fdatasync(file.fd()) != 0)
         return cutBack(errno);
     if (!file.close())
