@@ -34,7 +34,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QQueue>
 #include <QScriptEngine>
+#include <QSet>
 #include <QTimer>
 #endif
 
@@ -51,6 +53,10 @@ const char* const SCRIPTS_FOLDER = "/scripts";
 const char* const SCRIPT_OBJECT = "XObj";
 const char* const SCRIPT_VALUE_HANDLER = "componentSetValueHandler";
 const int SCRIPT_FIRST_LINE = 1;
+const int SWEEP_TICK_MS = 100;
+// An engine that ran waits about this many ticks for its collection, however
+// many engines wait with it.
+const int SWEEP_TICKS_PER_ROUND = 200;
 #endif
 const int INDEX_KEYS = 64;
 const int REPLIES_ON_STACK = 16;
@@ -105,6 +111,77 @@ bool isResizeShape(Qt::CursorShape shape)
 {
     return shape == Qt::SizeFDiagCursor || shape == Qt::SizeHorCursor || shape == Qt::SizeVerCursor;
 }
+
+// An engine collects its garbage only once its own heap passes a threshold
+// of its own, and one run of a small script leaves a few hundred bytes: a
+// thousand widgets, each below its threshold, together hold a gigabyte after
+// a few thousand clicks. The engines that ran a script since their last
+// collection are collected in turn, a few at each tick, so that none holds
+// more than about a round's garbage; with nothing run the timer stands still.
+class ScriptEngineSweeper : public QObject
+{
+public:
+    static void watch(QScriptEngine* engine)
+    {
+        connect(engine, &QObject::destroyed, instance(), &ScriptEngineSweeper::forget);
+    }
+
+    static void noteRun(QScriptEngine* engine)
+    {
+        ScriptEngineSweeper* sweeper = instance();
+        if (sweeper->m_queued.contains(engine))
+            return;
+        sweeper->m_queued.insert(engine);
+        sweeper->m_waiting.enqueue(engine);
+        if (!sweeper->m_timer.isActive())
+            sweeper->m_timer.start();
+    }
+
+private:
+    explicit ScriptEngineSweeper(QObject* parent)
+        : QObject(parent)
+    {
+        m_timer.setInterval(SWEEP_TICK_MS);
+        connect(&m_timer, &QTimer::timeout, this, &ScriptEngineSweeper::sweepSome);
+    }
+
+    static ScriptEngineSweeper* instance()
+    {
+        // The application owns it: it goes before the engines' last widgets could.
+        static QPointer<ScriptEngineSweeper> sweeper;
+        if (!sweeper)
+            sweeper = new ScriptEngineSweeper(QCoreApplication::instance());
+        return sweeper;
+    }
+
+    void sweepSome()
+    {
+        const int count = qMax(1, (m_waiting.size() + SWEEP_TICKS_PER_ROUND - 1) / SWEEP_TICKS_PER_ROUND);
+        for (int i = 0; i < count && !m_waiting.isEmpty(); ++i) {
+            QScriptEngine* engine = m_waiting.dequeue();
+            // A script that waits in a dialog of its own is collected once it returns.
+            if (engine->isEvaluating()) {
+                m_waiting.enqueue(engine);
+                continue;
+            }
+            m_queued.remove(engine);
+            engine->collectGarbage();
+        }
+        if (m_waiting.isEmpty())
+            m_timer.stop();
+    }
+
+    void forget(QObject* engine)
+    {
+        auto* gone = static_cast<QScriptEngine*>(engine);
+        if (m_queued.remove(gone))
+            m_waiting.removeOne(gone);
+    }
+
+    QTimer m_timer;
+    QQueue<QScriptEngine*> m_waiting;
+    QSet<QScriptEngine*> m_queued;
+};
 #endif
 }
 
@@ -265,6 +342,13 @@ void XWidgetStandart::makeScriptEngine()
         return;
     engine = new QScriptEngine;
     connect(engine, &QScriptEngine::signalHandlerException, this, &XWidgetStandart::scriptHandlerException);
+    ScriptEngineSweeper::watch(engine);
+}
+
+void XWidgetStandart::noteScriptRun()
+{
+    if (engine)
+        ScriptEngineSweeper::noteRun(engine);
 }
 
 void XWidgetStandart::loadScript()
@@ -298,6 +382,7 @@ void XWidgetStandart::loadScript()
 
     // The text ends at the first zero byte.
     engine->evaluate(QString::fromUtf8(text.constData()), file.fileName(), SCRIPT_FIRST_LINE);
+    noteScriptRun();
     if (engine->hasUncaughtException()) {
         reportScriptException();
         return;
@@ -584,6 +669,7 @@ void XWidgetStandart::componentSetValueHandler(XWidgetStandartComponent* compObj
             QScriptValue(sender == setter) };
         // An exception of the handler is not looked at: what it threw is the value.
         value = scriptSetValueHandler.call(engine->globalObject(), arguments).toVariant();
+        noteScriptRun();
     }
 #endif
     compObj->setValueHandler(value, sender);
@@ -597,16 +683,26 @@ void XWidgetStandart::componentValueUpdated()
     const QString name = componentName(component);
     if (variables.contains(name))
         variables[name] = component->getValue();
+#ifdef XWIDGETS_FULL
+    // A script may have followed the value.
+    noteScriptRun();
+#endif
 }
 
 void XWidgetStandart::standartWidgetsLoadedSlot()
 {
     emit standartWidgetsLoaded();
+#ifdef XWIDGETS_FULL
+    noteScriptRun();
+#endif
 }
 
 void XWidgetStandart::allLoadedSlot()
 {
     emit allLoaded();
+#ifdef XWIDGETS_FULL
+    noteScriptRun();
+#endif
 }
 
 void XWidgetStandart::setNameToComponent()
@@ -707,6 +803,9 @@ QVariantMap XWidgetStandart::exchangeData(QMap<QString, QVariant> map)
 void XWidgetStandart::mainClick()
 {
     emit clicked();
+#ifdef XWIDGETS_FULL
+    noteScriptRun();
+#endif
     XWidget::mainClick();
 }
 

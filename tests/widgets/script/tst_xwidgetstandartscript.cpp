@@ -125,6 +125,8 @@ private slots:
     void scriptInterface_data();
     void scriptInterface();
     void loadedSignalsAndParametersAcrossRuns();
+    void garbageOfRunsCollected_data();
+    void garbageOfRunsCollected();
 
 private:
     static void writeScript(const QByteArray& text)
@@ -492,6 +494,36 @@ void tst_XWidgetStandartScript::loadedSignalsAndParametersAcrossRuns()
             { "standartWidgetsLoaded", run } };
         QCOMPARE(stored.value(QStringLiteral("scriptParameters")).toMap(), expected);
     }
+}
+
+void tst_XWidgetStandartScript::garbageOfRunsCollected_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::newRow("a click") << true;
+    QTest::newRow("a value through the value hook") << false;
+}
+
+// A run that allocates little never brings the engine to its own collection:
+// what it leaves must not wait for that.
+void tst_XWidgetStandartScript::garbageOfRunsCollected()
+{
+    QFETCH(bool, click);
+    writeScript("var held = null;\n"
+                "function componentSetValueHandler(name, value) { held = null; return value; }\n"
+                "XObj.clicked.connect(function () { held = null; });\n");
+    ScriptedWidget w;
+    w.create();
+    QScriptEngine* engine = w.widget->engine;
+    QPointer<QObject> dropped = new QObject;
+    engine->globalObject().setProperty(
+        QStringLiteral("held"), engine->newQObject(dropped, QScriptEngine::ScriptOwnership));
+
+    if (click)
+        w.widget->mainClick();
+    else
+        send(w.component(QStringLiteral("alpha")), 5, nullptr);
+    QCOMPARE(w.evaluate(QStringLiteral("held")), QStringLiteral("null"));
+    QTRY_VERIFY(dropped.isNull());
 }
 
 QTEST_MAIN(tst_XWidgetStandartScript)
