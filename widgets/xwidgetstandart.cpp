@@ -15,6 +15,8 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <climits>
+
 #ifdef XWIDGETS_FULL
 #include "libscriptconfig.h"
 #include "xwidgetstandartdebugdialog.h"
@@ -107,6 +109,20 @@ bool ctrlHeld()
     return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
 }
 
+// The memory a value keeps on the heap beyond the variant itself, as far as
+// it is large enough to matter: texts and bytes (a module's answer).
+qint64 heldBytes(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return qint64(static_cast<const QString*>(value.constData())->size()) * qint64(sizeof(QChar));
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(value.constData())->size();
+    default:
+        return 0;
+    }
+}
+
 bool isResizeShape(Qt::CursorShape shape)
 {
     return shape == Qt::SizeFDiagCursor || shape == Qt::SizeHorCursor || shape == Qt::SizeVerCursor;
@@ -114,8 +130,8 @@ bool isResizeShape(Qt::CursorShape shape)
 
 // An engine collects its garbage only once its own heap passes a threshold
 // of its own, and one run of a small script leaves a few hundred bytes: a
-// thousand widgets, each below its threshold, together hold a gigabyte after
-// a few thousand clicks. The engines that ran a script since their last
+// thousand widgets, each below its threshold, together hold hundreds of
+// megabytes after a thousand clicks each. The engines that ran a script since their last
 // collection are collected in turn, a few at each tick, so that none holds
 // more than about a round's garbage; with nothing run the timer stands still.
 class ScriptEngineSweeper : public QObject
@@ -665,6 +681,12 @@ void XWidgetStandart::componentSetValueHandler(XWidgetStandartComponent* compObj
 #ifdef XWIDGETS_FULL
     if (scriptSetValueHandler.isFunction()) {
         QObject* setter = compObj->object ? compObj->object->setter() : nullptr;
+        // The wrapper keeps the value until the engine collects it, and the
+        // engine sees only the wrapper's few bytes: told what it holds, it
+        // collects before large values pile up in it.
+        const qint64 held = heldBytes(v);
+        if (held > 0)
+            engine->reportAdditionalMemoryCost(int(qMin<qint64>(held, INT_MAX)));
         const QScriptValueList arguments { QScriptValue(componentName(compObj)), engine->newVariant(v),
             QScriptValue(sender == setter) };
         // An exception of the handler is not looked at: what it threw is the value.

@@ -203,11 +203,16 @@ void XwpLabel::setValueProcess(QVariant v)
     const Item* chosen = chooseItem(v);
 
     QString text = chosen ? chosen->text : QString();
-    text.replace(NAME_MARKER, name);
     const QString valueText = v.userType() == QMetaType::Double
         ? QString::number(v.toDouble(), 'g', DOUBLE_SIGNIFICANT_DIGITS)
         : v.toString();
-    text.replace(VALUE_MARKER, valueText);
+    if (text == VALUE_MARKER) {
+        // The value's own characters: a module's answer may be megabytes.
+        text = valueText;
+    } else {
+        text.replace(NAME_MARKER, name);
+        text.replace(VALUE_MARKER, valueText);
+    }
     label->setText(text);
 
     // Checked first: an unknown name gives the same invalid colour, without a

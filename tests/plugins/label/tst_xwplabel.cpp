@@ -80,6 +80,7 @@ private slots:
     void insideObject();
     void returnValueAndWritable();
     void editModeLetsMouseThrough();
+    void valueShownWithoutCopy();
 };
 
 void tst_XwpLabel::rendering_data()
@@ -475,6 +476,19 @@ void tst_XwpLabel::editModeLetsMouseThrough()
     QVERIFY(fixture.text->testAttribute(Qt::WA_TransparentForMouseEvents));
     fixture.label->setEditMode(false);
     QVERIFY(!fixture.text->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// A module's answer may be megabytes: the label and its web reply show the
+// value's own characters, not copies of them.
+void tst_XwpLabel::valueShownWithoutCopy()
+{
+    LabelFixture fixture({ item(Item::Other, "", "%%value%%") });
+    const QString answer(1024 * 1024, QLatin1Char('x'));
+    fixture.label->setValue(answer);
+
+    QCOMPARE(fixture.text->text().constData(), answer.constData());
+    const QVariantMap reply = fixture.label->webVariant(QVariant(), false).toMap();
+    QCOMPARE(reply.value(QStringLiteral("t")).toString().constData(), answer.constData());
 }
 
 QTEST_MAIN(tst_XwpLabel)

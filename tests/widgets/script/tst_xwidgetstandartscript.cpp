@@ -127,6 +127,7 @@ private slots:
     void loadedSignalsAndParametersAcrossRuns();
     void garbageOfRunsCollected_data();
     void garbageOfRunsCollected();
+    void largeValuesReleasedAfterTheHook();
 
 private:
     static void writeScript(const QByteArray& text)
@@ -524,6 +525,35 @@ void tst_XWidgetStandartScript::garbageOfRunsCollected()
         send(w.component(QStringLiteral("alpha")), 5, nullptr);
     QCOMPARE(w.evaluate(QStringLiteral("held")), QStringLiteral("null"));
     QTRY_VERIFY(dropped.isNull());
+}
+
+// Each value the hook sees stays with the engine until it collects, and a
+// module's answer may be megabytes: a few answers, not hundreds, may wait.
+void tst_XWidgetStandartScript::largeValuesReleasedAfterTheHook()
+{
+    const int valueCount = 16;
+    const int valueSize = 4 * 1024 * 1024;
+    writeScript("function componentSetValueHandler(name, value) { return value; }\n");
+    ScriptedWidget w;
+    w.record.components.first()->connectToComponent.clear();
+    w.create();
+    XWidgetStandartComponent* alpha = w.component(QStringLiteral("alpha"));
+
+    QVector<QByteArray> values;
+    for (int i = 0; i < valueCount; ++i) {
+        values.append(QByteArray(valueSize, char('a' + i)));
+        send(alpha, values.last(), nullptr);
+    }
+    QCOMPARE(alpha->lastSetValue().toByteArray(), values.last());
+    const auto stillHeld = [&values]() {
+        int held = 0;
+        for (int i = 0; i < values.size() - 1; ++i)
+            held += values.at(i).isDetached() ? 0 : 1;
+        return held;
+    };
+    // Without a turn of the event loop: the engine collected on its own.
+    QVERIFY2(stillHeld() <= valueCount / 2, qPrintable(QString::number(stillHeld())));
+    QTRY_COMPARE(stillHeld(), 0);
 }
 
 QTEST_MAIN(tst_XWidgetStandartScript)
