@@ -80,7 +80,7 @@ private slots:
     void insideObject();
     void returnValueAndWritable();
     void editModeLetsMouseThrough();
-    void valueShownWithoutCopy();
+    void largeValueShownAsItsHead();
 };
 
 void tst_XwpLabel::rendering_data()
@@ -478,17 +478,24 @@ void tst_XwpLabel::editModeLetsMouseThrough()
     QVERIFY(!fixture.text->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-// A module's answer may be megabytes: the label and its web reply show the
-// value's own characters, not copies of them.
-void tst_XwpLabel::valueShownWithoutCopy()
+// A module's answer may be megabytes: the browser gets the value's own
+// characters, not a copy, and the label, which lays out all it holds in the
+// window's thread, only as much as a screen could show.
+void tst_XwpLabel::largeValueShownAsItsHead()
 {
+    const int shownLength = 16 * 1024;
     LabelFixture fixture({ item(Item::Other, "", "%%value%%") });
-    const QString answer(1024 * 1024, QLatin1Char('x'));
+    const QString answer = QString(1024 * 1024, QLatin1Char('x'));
     fixture.label->setValue(answer);
 
-    QCOMPARE(fixture.text->text().constData(), answer.constData());
+    QCOMPARE(fixture.text->text(), QString(shownLength, QLatin1Char('x')) + QChar(0x2026));
     const QVariantMap reply = fixture.label->webVariant(QVariant(), false).toMap();
     QCOMPARE(reply.value(QStringLiteral("t")).toString().constData(), answer.constData());
+    QVERIFY(fixture.label->webObject(false).contains(answer));
+
+    const QString shortAnswer = QStringLiteral("short");
+    fixture.label->setValue(shortAnswer);
+    QCOMPARE(fixture.text->text(), shortAnswer);
 }
 
 QTEST_MAIN(tst_XwpLabel)
