@@ -131,9 +131,10 @@ bool isResizeShape(Qt::CursorShape shape)
 // An engine collects its garbage only once its own heap passes a threshold
 // of its own, and one run of a small script leaves a few hundred bytes: a
 // thousand widgets, each below its threshold, together hold hundreds of
-// megabytes after a thousand clicks each. The engines that ran a script since their last
-// collection are collected in turn, a few at each tick, so that none holds
-// more than about a round's garbage; with nothing run the timer stands still.
+// megabytes after a thousand clicks each. The engines that ran a script
+// since their last collection are collected in turn, a few at each tick, so
+// that none holds more than about a round's garbage; with nothing run the
+// timer stands still.
 class ScriptEngineSweeper : public QObject
 {
 public:
