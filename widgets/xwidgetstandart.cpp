@@ -173,8 +173,10 @@ private:
 
     void sweepSome()
     {
-        const int count = qMax(1, (m_waiting.size() + SWEEP_TICKS_PER_ROUND - 1) / SWEEP_TICKS_PER_ROUND);
-        for (int i = 0; i < count && !m_waiting.isEmpty(); ++i) {
+        // The pace a round began with holds while the queue shrinks: the last
+        // engines of a round wait no longer than the first.
+        m_perTick = qMax(m_perTick, (m_waiting.size() + SWEEP_TICKS_PER_ROUND - 1) / SWEEP_TICKS_PER_ROUND);
+        for (int i = 0; i < m_perTick && !m_waiting.isEmpty(); ++i) {
             QScriptEngine* engine = m_waiting.dequeue();
             // A script that waits in a dialog of its own is collected once it returns.
             if (engine->isEvaluating()) {
@@ -184,8 +186,10 @@ private:
             m_queued.remove(engine);
             engine->collectGarbage();
         }
-        if (m_waiting.isEmpty())
+        if (m_waiting.isEmpty()) {
             m_timer.stop();
+            m_perTick = 1;
+        }
     }
 
     void forget(QObject* engine)
@@ -198,6 +202,7 @@ private:
     QTimer m_timer;
     QQueue<QScriptEngine*> m_waiting;
     QSet<QScriptEngine*> m_queued;
+    int m_perTick = 1;
 };
 #endif
 }
