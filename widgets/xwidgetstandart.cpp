@@ -15,6 +15,8 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <climits>
+
 #ifdef XWIDGETS_FULL
 #include "libscriptconfig.h"
 #include "xwidgetstandartdebugdialog.h"
@@ -34,7 +36,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QQueue>
 #include <QScriptEngine>
+#include <QSet>
 #include <QTimer>
 #endif
 
@@ -51,6 +55,10 @@ const char* const SCRIPTS_FOLDER = "/scripts";
 const char* const SCRIPT_OBJECT = "XObj";
 const char* const SCRIPT_VALUE_HANDLER = "componentSetValueHandler";
 const int SCRIPT_FIRST_LINE = 1;
+const int SWEEP_TICK_MS = 100;
+// An engine that ran waits about this many ticks for its collection, however
+// many engines wait with it.
+const int SWEEP_TICKS_PER_ROUND = 200;
 #endif
 const int INDEX_KEYS = 64;
 const int REPLIES_ON_STACK = 16;
@@ -101,10 +109,101 @@ bool ctrlHeld()
     return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
 }
 
+// The memory a value keeps on the heap beyond the variant itself, as far as
+// it is large enough to matter: texts and bytes (a module's answer).
+qint64 heldBytes(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return qint64(static_cast<const QString*>(value.constData())->size()) * qint64(sizeof(QChar));
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(value.constData())->size();
+    default:
+        return 0;
+    }
+}
+
 bool isResizeShape(Qt::CursorShape shape)
 {
     return shape == Qt::SizeFDiagCursor || shape == Qt::SizeHorCursor || shape == Qt::SizeVerCursor;
 }
+
+// An engine collects its garbage only once its own heap passes a threshold
+// of its own, and one run of a small script leaves a few hundred bytes: a
+// thousand widgets, each below its threshold, together hold hundreds of
+// megabytes after a thousand clicks each. The engines that ran a script
+// since their last collection are collected in turn, a few at each tick, so
+// that none holds more than about a round's garbage; with nothing run the
+// timer stands still.
+class ScriptEngineSweeper : public QObject
+{
+public:
+    static void watch(QScriptEngine* engine)
+    {
+        connect(engine, &QObject::destroyed, instance(), &ScriptEngineSweeper::forget);
+    }
+
+    static void noteRun(QScriptEngine* engine)
+    {
+        ScriptEngineSweeper* sweeper = instance();
+        if (sweeper->m_queued.contains(engine))
+            return;
+        sweeper->m_queued.insert(engine);
+        sweeper->m_waiting.enqueue(engine);
+        if (!sweeper->m_timer.isActive())
+            sweeper->m_timer.start();
+    }
+
+private:
+    explicit ScriptEngineSweeper(QObject* parent)
+        : QObject(parent)
+    {
+        m_timer.setInterval(SWEEP_TICK_MS);
+        connect(&m_timer, &QTimer::timeout, this, &ScriptEngineSweeper::sweepSome);
+    }
+
+    static ScriptEngineSweeper* instance()
+    {
+        // The application owns it: it goes before the engines' last widgets could.
+        static QPointer<ScriptEngineSweeper> sweeper;
+        if (!sweeper)
+            sweeper = new ScriptEngineSweeper(QCoreApplication::instance());
+        return sweeper;
+    }
+
+    void sweepSome()
+    {
+        // The pace a round began with holds while the queue shrinks: the last
+        // engines of a round wait no longer than the first.
+        m_perTick = qMax(m_perTick, (m_waiting.size() + SWEEP_TICKS_PER_ROUND - 1) / SWEEP_TICKS_PER_ROUND);
+        for (int i = 0; i < m_perTick && !m_waiting.isEmpty(); ++i) {
+            QScriptEngine* engine = m_waiting.dequeue();
+            // A script that waits in a dialog of its own is collected once it returns.
+            if (engine->isEvaluating()) {
+                m_waiting.enqueue(engine);
+                continue;
+            }
+            m_queued.remove(engine);
+            engine->collectGarbage();
+        }
+        if (m_waiting.isEmpty()) {
+            m_timer.stop();
+            m_perTick = 1;
+        }
+    }
+
+    void forget(QObject* engine)
+    {
+        auto* gone = static_cast<QScriptEngine*>(engine);
+        if (m_queued.remove(gone))
+            m_waiting.removeOne(gone);
+    }
+
+    QTimer m_timer;
+    QQueue<QScriptEngine*> m_waiting;
+    QSet<QScriptEngine*> m_queued;
+    int m_perTick = 1;
+};
 #endif
 }
 
@@ -265,6 +364,13 @@ void XWidgetStandart::makeScriptEngine()
         return;
     engine = new QScriptEngine;
     connect(engine, &QScriptEngine::signalHandlerException, this, &XWidgetStandart::scriptHandlerException);
+    ScriptEngineSweeper::watch(engine);
+}
+
+void XWidgetStandart::noteScriptRun()
+{
+    if (engine)
+        ScriptEngineSweeper::noteRun(engine);
 }
 
 void XWidgetStandart::loadScript()
@@ -298,6 +404,7 @@ void XWidgetStandart::loadScript()
 
     // The text ends at the first zero byte.
     engine->evaluate(QString::fromUtf8(text.constData()), file.fileName(), SCRIPT_FIRST_LINE);
+    noteScriptRun();
     if (engine->hasUncaughtException()) {
         reportScriptException();
         return;
@@ -580,10 +687,17 @@ void XWidgetStandart::componentSetValueHandler(XWidgetStandartComponent* compObj
 #ifdef XWIDGETS_FULL
     if (scriptSetValueHandler.isFunction()) {
         QObject* setter = compObj->object ? compObj->object->setter() : nullptr;
+        // The wrapper keeps the value until the engine collects it, and the
+        // engine sees only the wrapper's few bytes: told what it holds, it
+        // collects before large values pile up in it.
+        const qint64 held = heldBytes(v);
+        if (held > 0)
+            engine->reportAdditionalMemoryCost(int(qMin<qint64>(held, INT_MAX)));
         const QScriptValueList arguments { QScriptValue(componentName(compObj)), engine->newVariant(v),
             QScriptValue(sender == setter) };
         // An exception of the handler is not looked at: what it threw is the value.
         value = scriptSetValueHandler.call(engine->globalObject(), arguments).toVariant();
+        noteScriptRun();
     }
 #endif
     compObj->setValueHandler(value, sender);
@@ -597,16 +711,26 @@ void XWidgetStandart::componentValueUpdated()
     const QString name = componentName(component);
     if (variables.contains(name))
         variables[name] = component->getValue();
+#ifdef XWIDGETS_FULL
+    // A script may have followed the value.
+    noteScriptRun();
+#endif
 }
 
 void XWidgetStandart::standartWidgetsLoadedSlot()
 {
     emit standartWidgetsLoaded();
+#ifdef XWIDGETS_FULL
+    noteScriptRun();
+#endif
 }
 
 void XWidgetStandart::allLoadedSlot()
 {
     emit allLoaded();
+#ifdef XWIDGETS_FULL
+    noteScriptRun();
+#endif
 }
 
 void XWidgetStandart::setNameToComponent()
@@ -707,6 +831,9 @@ QVariantMap XWidgetStandart::exchangeData(QMap<QString, QVariant> map)
 void XWidgetStandart::mainClick()
 {
     emit clicked();
+#ifdef XWIDGETS_FULL
+    noteScriptRun();
+#endif
     XWidget::mainClick();
 }
 

@@ -145,6 +145,8 @@ private:
     // components and records alone when the table is unchanged.
     void applyComponentRows(const QList<XWidgetStandartDialogComponentItem*>& rows);
     void makeScriptEngine();
+    // Has the engine's garbage collected soon, after a script ran in it.
+    void noteScriptRun();
     void loadScript();
     void reportScriptException();
 #endif

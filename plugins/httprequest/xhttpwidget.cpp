@@ -21,12 +21,17 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTableView>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
 // A request as it usually reads, for the columns' first widths.
 const char TYPICAL_NAME[] = "Pump on";
 const char TYPICAL_REQUEST[] = "http://192.168.100.200/relay?pump=on";
+// The box lays out all it holds, each time it is given a text, in the
+// window's thread: for a long line that costs far more than the line's
+// length (a second for 64 K characters), so a large answer shows its head.
+const int MAX_SHOWN_ANSWER = 4096;
 
 QSpacerItem* stretchingSpacer()
 {
@@ -136,7 +141,20 @@ void XHttpWidget::setLastRequest(QString name)
 void XHttpWidget::setLastAnswer(QString answer)
 {
     m_lastAnswerLabel->setText(tr("Last answer%1:").arg(answer.isNull() ? QString() : timePlace()));
-    m_answerBox->setPlainText(answer);
+    QString shown = answer;
+    if (answer.size() > MAX_SHOWN_ANSWER) {
+        int cut = MAX_SHOWN_ANSWER;
+        if (answer.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = answer.left(cut) + QLatin1Char('\n')
+            + tr("[%1 more characters not shown]").arg(answer.size() - cut);
+    }
+    // An answer that repeats the last one leaves the box as it is, unless
+    // the operator has written into it meanwhile.
+    if (shown == m_shownAnswer && !m_answerBox->document()->isModified())
+        return;
+    m_shownAnswer = shown;
+    m_answerBox->setPlainText(shown);
 }
 
 void XHttpWidget::removeClicked()

@@ -50,6 +50,8 @@ private:
     QLabel* m_lastRequestLabel = nullptr;
     QLabel* m_lastAnswerLabel = nullptr;
     QPlainTextEdit* m_answerBox = nullptr;
+    // What the answer box was given last.
+    QString m_shownAnswer;
     QTableView* m_table = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_removeButton = nullptr;

@@ -16,6 +16,12 @@ const QString WEB_TEXT_KEY = QStringLiteral("t");
 const QString WEB_COLOR_KEY = QStringLiteral("c");
 const QString WEB_CONSTRUCTOR = QStringLiteral("new Vistag('%1', '%2', '%3', {t:'%4', c:'%5'})");
 const int DOUBLE_SIGNIFICANT_DIGITS = 6;
+// QLabel lays out the whole of its text each time it is sized or drawn, in
+// the window's thread, at about a microsecond a character: a module's answer
+// of megabytes would hold the window for seconds. More than this never fits
+// on a screen.
+const int MAX_SHOWN_TEXT = 16 * 1024;
+const QChar CUT_MARK(0x2026);
 
 // The constructor text is run by the browser: a quote or a line break in a
 // label text would end the string early, and "</" would end an enclosing
@@ -123,7 +129,7 @@ QString XwpLabel::webObject(bool isWritable)
     const QString weight = font.weight() == QFont::Bold ? QStringLiteral("bold") : QStringLiteral("normal");
     // All markers in one pass, so that a "%1" inside a text stays that text.
     return WEB_CONSTRUCTOR.arg(quotedForScript(size), quotedForScript(font.family()), quotedForScript(weight),
-        quotedForScript(label->text()), quotedForScript(colorName()));
+        quotedForScript(webText()), quotedForScript(colorName()));
 }
 
 QVariant XwpLabel::webVariant(QVariant value, bool isWritable)
@@ -136,7 +142,7 @@ QVariant XwpLabel::webVariant(QVariant value, bool isWritable)
     // changes only with its value: the reply is made anew only when the text
     // or the palette it is read from changed.
     const QPalette& palette = label->palette();
-    const QString text = label->text();
+    const QString text = webText();
     if (!m_webReply.isValid() || palette.cacheKey() != m_webReplyPaletteKey
         || palette.currentColorGroup() != m_webReplyColorGroup || text != m_webReplyText) {
         m_webReply = QVariantMap { { WEB_TEXT_KEY, text }, { WEB_COLOR_KEY, colorName() } };
@@ -207,12 +213,26 @@ void XwpLabel::setValueProcess(QVariant v)
     const Item* chosen = chooseItem(v);
 
     QString text = chosen ? chosen->text : QString();
-    text.replace(NAME_MARKER, name);
     const QString valueText = v.userType() == QMetaType::Double
         ? QString::number(v.toDouble(), 'g', DOUBLE_SIGNIFICANT_DIGITS)
         : v.toString();
-    text.replace(VALUE_MARKER, valueText);
-    label->setText(text);
+    if (text == VALUE_MARKER) {
+        // The value's own characters: a module's answer may be megabytes.
+        text = valueText;
+    } else {
+        text.replace(NAME_MARKER, name);
+        text.replace(VALUE_MARKER, valueText);
+    }
+    m_text = text;
+    if (text.size() > MAX_SHOWN_TEXT) {
+        int cut = MAX_SHOWN_TEXT;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        m_shownText = text.left(cut) + CUT_MARK;
+    } else {
+        m_shownText = text;
+    }
+    label->setText(m_shownText);
 
     // Checked first: an unknown name gives the same invalid colour, without a
     // warning for every value shown.
@@ -261,6 +281,12 @@ const Item* XwpLabel::chooseItem(const QVariant& v) const
             return item;
     }
     return nullptr;
+}
+
+QString XwpLabel::webText() const
+{
+    const QString shown = label->text();
+    return shown == m_shownText ? m_text : shown;
 }
 
 QString XwpLabel::colorName() const

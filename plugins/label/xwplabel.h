@@ -52,6 +52,14 @@ private:
     QPointer<QLabel> label;
     QList<Item*> items;
 
+    // What the browser is given of the label's text: the whole text, of which
+    // the label shows the head, or what a script wrote into the label itself.
+    QString webText() const;
+
+    // The whole text, and what of it the label was given.
+    QString m_text;
+    QString m_shownText;
+
     // The last web reply and what it was made from.
     QVariant m_webReply;
     QString m_webReplyText;

@@ -89,5 +89,9 @@
         <source>Last answer%1:</source>
         <translation>Letzte Antwort%1:</translation>
     </message>
+    <message>
+        <source>[%1 more characters not shown]</source>
+        <translation>[%1 weitere Zeichen nicht angezeigt]</translation>
+    </message>
 </context>
 </TS>

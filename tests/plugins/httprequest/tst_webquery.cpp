@@ -482,6 +482,8 @@ private slots:
     void answerReplacesValue_data();
     void answerReplacesValue();
     void answerAfterTabDeleted();
+    void largeAnswerShownAsItsHead_data();
+    void largeAnswerShownAsItsHead();
     void typedWidgetIdBindsFirstComponent();
     void tableEditsSavedAtExit();
     void secondModuleTakesSetterOver();
@@ -735,6 +737,41 @@ void tst_Webquery::answerReplacesValue()
     QVERIFY(!component->lastSetValue().isValid());
     QTRY_COMPARE(component->lastSetValue(), QVariant(value));
     QCOMPARE(m_server->paths, QStringList { "/read" });
+}
+
+void tst_Webquery::largeAnswerShownAsItsHead_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+
+    const int shownLength = 4096;
+    QTest::newRow("an answer at the size limit, one line")
+        << QByteArray(ANSWER_LIMIT, 'a')
+        << QString(shownLength, QLatin1Char('a'))
+            + QStringLiteral("\n[%1 more characters not shown]").arg(ANSWER_LIMIT - shownLength);
+    QTest::newRow("a character pair at the cut stays whole")
+        << QByteArray(shownLength - 1, 'a') + "\xf0\x9f\x98\x80" + QByteArray(10, 'b')
+        << QString(shownLength - 1, QLatin1Char('a')) + QStringLiteral("\n[12 more characters not shown]");
+}
+
+// The box lays out what it is given in the window's thread, which a
+// megabyte-long line holds up for seconds.
+void tst_Webquery::largeAnswerShownAsItsHead()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    m_server->raw.insert(QStringLiteral("/read"), httpAnswer("200 OK", QByteArray(), body));
+    startWindow({ { "xwidget", WIDGET_ID }, { "component", "level" }, { "setAnswerToComponent", true },
+        { "items", QVariantMap { { "0", item("read", m_server->url("/read")) } } } });
+    XWidgetStandartComponent* level = hostComponent(QStringLiteral("level"));
+    QVERIFY(level);
+    auto* answerBox = moduleTab()->findChild<QPlainTextEdit*>();
+
+    const LoopGapMeter loop;
+    enter(level, QStringLiteral("read"));
+    QTRY_COMPARE(level->lastSetValue().toString(), QString::fromUtf8(body));
+    QCOMPARE(answerBox->toPlainText(), shown);
+    QVERIFY2(loop.longestGapMs() < MAX_LOOP_GAP_MS, qPrintable(QString::number(loop.longestGapMs())));
 }
 
 void tst_Webquery::answerAfterTabDeleted()

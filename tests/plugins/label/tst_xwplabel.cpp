@@ -82,6 +82,7 @@ private slots:
     void returnValueAndWritable();
     void editModeLetsMouseThrough();
     void labelGoesWithAComponentNeverPlaced();
+    void largeValueShownAsItsHead();
 };
 
 void tst_XwpLabel::rendering_data()
@@ -494,6 +495,26 @@ void tst_XwpLabel::labelGoesWithAComponentNeverPlaced()
     const QPointer<QLabel> placedText = placed.text;
     delete placed.label;
     QVERIFY(!placedText.isNull());
+}
+
+// A module's answer may be megabytes: the browser gets the value's own
+// characters, not a copy, and the label, which lays out all it holds in the
+// window's thread, only as much as a screen could show.
+void tst_XwpLabel::largeValueShownAsItsHead()
+{
+    const int shownLength = 16 * 1024;
+    LabelFixture fixture({ item(Item::Other, "", "%%value%%") });
+    const QString answer = QString(1024 * 1024, QLatin1Char('x'));
+    fixture.label->setValue(answer);
+
+    QCOMPARE(fixture.text->text(), QString(shownLength, QLatin1Char('x')) + QChar(0x2026));
+    const QVariantMap reply = fixture.label->webVariant(QVariant(), false).toMap();
+    QCOMPARE(reply.value(QStringLiteral("t")).toString().constData(), answer.constData());
+    QVERIFY(fixture.label->webObject(false).contains(answer));
+
+    const QString shortAnswer = QStringLiteral("short");
+    fixture.label->setValue(shortAnswer);
+    QCOMPARE(fixture.text->text(), shortAnswer);
 }
 
 QTEST_MAIN(tst_XwpLabel)

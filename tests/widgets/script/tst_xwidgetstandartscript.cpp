@@ -125,6 +125,9 @@ private slots:
     void scriptInterface_data();
     void scriptInterface();
     void loadedSignalsAndParametersAcrossRuns();
+    void garbageOfRunsCollected_data();
+    void garbageOfRunsCollected();
+    void largeValuesReleasedAfterTheHook();
 
 private:
     static void writeScript(const QByteArray& text)
@@ -492,6 +495,65 @@ void tst_XWidgetStandartScript::loadedSignalsAndParametersAcrossRuns()
             { "standartWidgetsLoaded", run } };
         QCOMPARE(stored.value(QStringLiteral("scriptParameters")).toMap(), expected);
     }
+}
+
+void tst_XWidgetStandartScript::garbageOfRunsCollected_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::newRow("a click") << true;
+    QTest::newRow("a value through the value hook") << false;
+}
+
+// A run that allocates little never brings the engine to its own collection:
+// what it leaves must not wait for that.
+void tst_XWidgetStandartScript::garbageOfRunsCollected()
+{
+    QFETCH(bool, click);
+    writeScript("var held = null;\n"
+                "function componentSetValueHandler(name, value) { held = null; return value; }\n"
+                "XObj.clicked.connect(function () { held = null; });\n");
+    ScriptedWidget w;
+    w.create();
+    QScriptEngine* engine = w.widget->engine;
+    QPointer<QObject> dropped = new QObject;
+    engine->globalObject().setProperty(
+        QStringLiteral("held"), engine->newQObject(dropped, QScriptEngine::ScriptOwnership));
+
+    if (click)
+        w.widget->mainClick();
+    else
+        send(w.component(QStringLiteral("alpha")), 5, nullptr);
+    QCOMPARE(w.evaluate(QStringLiteral("held")), QStringLiteral("null"));
+    QTRY_VERIFY(dropped.isNull());
+}
+
+// Each value the hook sees stays with the engine until it collects, and a
+// module's answer may be megabytes: a few answers, not hundreds, may wait.
+void tst_XWidgetStandartScript::largeValuesReleasedAfterTheHook()
+{
+    const int valueCount = 16;
+    const int valueSize = 4 * 1024 * 1024;
+    writeScript("function componentSetValueHandler(name, value) { return value; }\n");
+    ScriptedWidget w;
+    w.record.components.first()->connectToComponent.clear();
+    w.create();
+    XWidgetStandartComponent* alpha = w.component(QStringLiteral("alpha"));
+
+    QVector<QByteArray> values;
+    for (int i = 0; i < valueCount; ++i) {
+        values.append(QByteArray(valueSize, char('a' + i)));
+        send(alpha, values.last(), nullptr);
+    }
+    QCOMPARE(alpha->lastSetValue().toByteArray(), values.last());
+    const auto stillHeld = [&values]() {
+        int held = 0;
+        for (int i = 0; i < values.size() - 1; ++i)
+            held += values.at(i).isDetached() ? 0 : 1;
+        return held;
+    };
+    // Without a turn of the event loop: the engine collected on its own.
+    QVERIFY2(stillHeld() <= valueCount / 2, qPrintable(QString::number(stillHeld())));
+    QTRY_COMPARE(stillHeld(), 0);
 }
 
 QTEST_MAIN(tst_XWidgetStandartScript)
