@@ -367,11 +367,6 @@ void XWidgetStandart::makeScriptEngine()
     ScriptEngineSweeper::watch(engine);
 }
 
-void XWidgetStandart::noteScriptRun()
-{
-    if (engine)
-        ScriptEngineSweeper::noteRun(engine);
-}
 
 void XWidgetStandart::loadScript()
 {
@@ -711,26 +706,20 @@ void XWidgetStandart::componentValueUpdated()
     const QString name = componentName(component);
     if (variables.contains(name))
         variables[name] = component->getValue();
-#ifdef XWIDGETS_FULL
     // A script may have followed the value.
     noteScriptRun();
-#endif
 }
 
 void XWidgetStandart::standartWidgetsLoadedSlot()
 {
     emit standartWidgetsLoaded();
-#ifdef XWIDGETS_FULL
     noteScriptRun();
-#endif
 }
 
 void XWidgetStandart::allLoadedSlot()
 {
     emit allLoaded();
-#ifdef XWIDGETS_FULL
     noteScriptRun();
-#endif
 }
 
 void XWidgetStandart::setNameToComponent()
@@ -831,9 +820,7 @@ QVariantMap XWidgetStandart::exchangeData(QMap<QString, QVariant> map)
 void XWidgetStandart::mainClick()
 {
     emit clicked();
-#ifdef XWIDGETS_FULL
     noteScriptRun();
-#endif
     XWidget::mainClick();
 }
 
@@ -910,6 +897,14 @@ void XWidgetStandart::setScriptParameter(QString pname, QVariant value)
 QVariant XWidgetStandart::getScriptParameter(QString pname, QVariant defValue)
 {
     return settings->scriptParameters.value(pname, defValue);
+}
+
+void XWidgetStandart::noteScriptRun()
+{
+#ifdef XWIDGETS_FULL
+    if (engine)
+        ScriptEngineSweeper::noteRun(engine);
+#endif
 }
 
 bool XWidgetStandart::isComponentName(const QString& name) const

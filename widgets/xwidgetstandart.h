@@ -145,11 +145,12 @@ private:
     // components and records alone when the table is unchanged.
     void applyComponentRows(const QList<XWidgetStandartDialogComponentItem*>& rows);
     void makeScriptEngine();
-    // Has the engine's garbage collected soon, after a script ran in it.
-    void noteScriptRun();
     void loadScript();
     void reportScriptException();
 #endif
+    // Has the engine's garbage collected soon, after a script ran in it; the
+    // reduced framework runs no scripts.
+    void noteScriptRun();
     bool isComponentName(const QString& name) const;
 
     // The last web answer and the component replies it was made of.
