@@ -5,7 +5,6 @@
 #include "xserversigningate.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -21,8 +20,6 @@
 #endif
 
 namespace {
-const int MAX_CONNECTIONS = XServerListener::MAX_CONNECTIONS;
-const int RESERVED_DESCRIPTORS = XServerListener::RESERVED_DESCRIPTORS;
 // After a failed accept (a peer that reset at once, no descriptor left) the
 // socket stays paused this long rather than being retried in a busy loop.
 const int ACCEPT_RETRY_MS = 20;
@@ -203,7 +200,8 @@ void XServerListener::incomingConnection(qintptr descriptor)
         return;
     }
     if (full(descriptor)
-        && makeRoom(XServerConnection::peerAddressOf(descriptor), m_settings.secure) != Room::Made) {
+        && makeRoom(m_settings.secure ? XServerConnection::peerAddressOf(descriptor) : QString(), m_settings.secure)
+            != Room::Made) {
         XServerConnection::closeDescriptor(descriptor);
         return;
     }
@@ -284,8 +282,7 @@ bool XServerListener::full(qintptr descriptor) const
     // Descriptors are handed out lowest first, so a newcomer's number beyond
     // the ceiling tells that the rest of the program, or the files that
     // answers keep open, took more.
-    const qint64 open = m_open.loadRelaxed();
-    return open >= MAX_CONNECTIONS || open + m_filesHeld >= m_descriptorBudget.loadRelaxed()
+    return m_open.loadRelaxed() >= MAX_CONNECTIONS || budgetSpent()
         || (m_descriptorCeiling > 0 && descriptor >= m_descriptorCeiling);
 }
 
@@ -404,10 +401,14 @@ void XServerListener::setMayGiveWay(XServerConnection* connection, bool may)
     }
 }
 
+bool XServerListener::budgetSpent() const
+{
+    return m_open.loadRelaxed() + m_filesHeld >= m_descriptorBudget.loadRelaxed();
+}
+
 bool XServerListener::holdFile()
 {
-    if (m_open.loadRelaxed() + m_filesHeld >= m_descriptorBudget.loadRelaxed()
-        && makeRoom(QString(), false) != Room::Made)
+    if (budgetSpent() && makeRoom(QString(), false) != Room::Made)
         return false;
     ++m_filesHeld;
     return true;

@@ -101,6 +101,8 @@ private:
     void scheduleHandshakes();
     void startHandshakes();
     bool full(qintptr descriptor) const;
+    // The connections and the files answers keep open use every descriptor the server may.
+    bool budgetSpent() const;
     // For a newcomer from the address (none for a file).
     Room makeRoom(const QString& newcomerAddress, bool secureNewcomer);
     qint64 recentGiveWays(const QString& address) const;

@@ -165,6 +165,14 @@ bool lacksDescriptor(int error)
     return error == EMFILE || error == ENFILE;
 }
 
+// What a failed open of a file's name says of it.
+Opened failedOpen(int error)
+{
+    if (lacksDescriptor(error))
+        return Opened::NoDescriptor;
+    return error == ENOENT || error == ENOTDIR ? Opened::NotFound : Opened::NotServed;
+}
+
 // Opens the file that the name leads to, links resolved, when it is a plain
 // file whose real path lies inside the folder: a link inside the folder
 // that leads out of it is not the folder's. A missing file, or one outside,
@@ -185,11 +193,8 @@ Opened openServedFile(const QString& fileName, const QString& folder, int* descr
     // named pipe is not waited on, a device not woken. What it stands for is
     // checked, and only then opened, through that descriptor itself.
     const int path = ::open(name.constData(), O_PATH | O_CLOEXEC);
-    if (path < 0) {
-        if (lacksDescriptor(errno))
-            return Opened::NoDescriptor;
-        return errno == ENOENT || errno == ENOTDIR ? Opened::NotFound : Opened::NotServed;
-    }
+    if (path < 0)
+        return failedOpen(errno);
     const QByteArray own = "/proc/self/fd/" + QByteArray::number(path);
     char real[PATH_MAX];
     const ssize_t length = ::readlink(own.constData(), real, sizeof(real));
@@ -208,11 +213,8 @@ Opened openServedFile(const QString& fileName, const QString& folder, int* descr
     // Without a descriptor's own path: the name's real path must still name
     // the very file that was opened.
     const int file = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file < 0) {
-        if (lacksDescriptor(errno))
-            return Opened::NoDescriptor;
-        return errno == ENOENT || errno == ENOTDIR ? Opened::NotFound : Opened::NotServed;
-    }
+    if (file < 0)
+        return failedOpen(errno);
     struct stat opened = {};
     struct stat named = {};
     const QString real = QFileInfo(fileName).canonicalFilePath();
