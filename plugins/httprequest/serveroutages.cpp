@@ -23,7 +23,6 @@ bool ServerOutages::failed(const QString& server, const QString& request, int wa
     const auto ownOutages = m_requests.find(server);
     Outage& outage = ownOutages != m_requests.end() && ownOutages->contains(request) ? (*ownOutages)[request]
                                                                                      : m_servers[server];
-    ++outage.failures;
     ++outage.requests[request];
     if (outage.waysJournalled.contains(way))
         return false;
@@ -41,7 +40,7 @@ int ServerOutages::answered(const QString& server, const QString& request)
 
     const auto ownOutages = m_requests.find(server);
     if (ownOutages != m_requests.end() && ownOutages->contains(request)) {
-        const int failures = ownOutages->take(request).failures;
+        const int failures = ownOutages->take(request).failures();
         if (ownOutages->isEmpty())
             m_requests.erase(ownOutages);
         return failures;
@@ -52,14 +51,13 @@ int ServerOutages::answered(const QString& server, const QString& request)
     const Outage outage = shared.value();
     m_servers.erase(shared);
     if (outage.requests.contains(request))
-        return outage.failures;
+        return outage.failures();
     // The server answers another request: those that failed go on failing
     // on their own, and what was journalled of them stands.
     QHash<QString, Outage>& own = m_requests[server];
     for (auto failing = outage.requests.cbegin(); failing != outage.requests.cend(); ++failing) {
         Outage& ofRequest = own[failing.key()];
         ofRequest.waysJournalled = outage.waysJournalled;
-        ofRequest.failures = failing.value();
         ofRequest.requests.insert(failing.key(), failing.value());
     }
     return 0;

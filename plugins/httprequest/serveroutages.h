@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+
+#include <numeric>
 #include <QSet>
 #include <QString>
 
@@ -41,9 +43,10 @@ private:
     struct Outage
     {
         QSet<int> waysJournalled;
-        int failures = 0;
         // The requests that failed in it, with their failures.
         QHash<QString, int> requests;
+
+        int failures() const { return std::accumulate(requests.cbegin(), requests.cend(), 0); }
     };
 
     // By server: the outage that all its failing requests share.

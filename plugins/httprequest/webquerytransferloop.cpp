@@ -131,6 +131,12 @@ private:
         // Transfers in libcurl's hands, by the host and port they connect to.
         std::map<QByteArray, int> transfersBySlot;
         int transfers = 0;
+        // Read without adding an entry, which only a started transfer makes.
+        int transfersTo(const QByteArray& slot) const
+        {
+            const auto found = transfersBySlot.find(slot);
+            return found == transfersBySlot.end() ? 0 : found->second;
+        }
         // Requests whose addresses are known, waiting for a connection of
         // the module's, in the order they came.
         std::deque<Request> waiting;
@@ -436,7 +442,7 @@ void WebqueryTransferLoop::Worker::askForNames()
         // A lookup holds one of the server's connections: it starts only
         // beside fewer than that many transfers of the module to the host.
         if (asked == m_asked.end()
-            && client(request.client).transfersBySlot[slotOf(request)] >= CONNECTIONS_PER_SERVER)
+            && client(request.client).transfersTo(slotOf(request)) >= CONNECTIONS_PER_SERVER)
             continue;
         m_lookups->lookUp(m_lookupClient, request.connectHost, request.deadline);
         m_asked[request.connectHost] = request.deadline;
@@ -452,7 +458,7 @@ void WebqueryTransferLoop::Worker::startWaiting()
             const Request request = std::move(waitingClient.waiting.front());
             waitingClient.waiting.pop_front();
             if (waitingClient.transfers < CONNECTIONS_IN_ALL
-                && waitingClient.transfersBySlot[slotOf(request)] < CONNECTIONS_PER_SERVER)
+                && waitingClient.transfersTo(slotOf(request)) < CONNECTIONS_PER_SERVER)
                 start(waitingClient, request);
             else
                 stillWaiting.push_back(request);
@@ -626,6 +632,9 @@ void WebqueryTransferLoop::Worker::collectFinished()
         Transfer* transfer = found->second.get();
         long connectError = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &connectError);
+        const int lack = isLackOfResources(transfer->socketError) ? transfer->socketError
+            : isLackOfResources(int(connectError))               ? int(connectError)
+                                                                 : 0;
         if (result == CURLE_OK) {
             char* address = nullptr;
             if (curl_easy_getinfo(transfer->easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)
@@ -636,10 +645,7 @@ void WebqueryTransferLoop::Worker::collectFinished()
         } else if (result == CURLE_OUT_OF_MEMORY) {
             finish(transfer, WebqueryTransfers::NoResources, QString::fromUtf8(curl_easy_strerror(result)),
                 result);
-        } else if (result == CURLE_COULDNT_CONNECT
-            && (isLackOfResources(transfer->socketError) || isLackOfResources(int(connectError)))) {
-            const int lack
-                = isLackOfResources(transfer->socketError) ? transfer->socketError : int(connectError);
+        } else if (result == CURLE_COULDNT_CONNECT && lack) {
             finish(transfer, WebqueryTransfers::NoResources,
                 QStringLiteral("No connection could be opened: %1")
                     .arg(QString::fromLocal8Bit(strerror(lack))),
