@@ -40,11 +40,6 @@ QByteArray entryLines(const QVector<JournalItem>& entries)
             + '\n';
     return lines;
 }
-
-bool isEntry(const QVariant& value)
-{
-    return value.isValid() && value.userType() != QMetaType::Nullptr;
-}
 }
 
 JournalFile::JournalFile(const QString& journalPath)
@@ -62,8 +57,9 @@ XStoredFile::Found JournalFile::read(QVariantMap* map, QString* kept)
 {
     QVariantMap stored;
     QString keptAs;
+    QByteArray bytes;
     const XStoredFile::Found found
-        = XStoredFile::readJsonObject(m_journalPath, &stored, JournalModel::isWellTyped, &keptAs);
+        = XStoredFile::readJsonObject(m_journalPath, &stored, JournalModel::isWellTyped, &keptAs, {}, &bytes);
     // Set aside at once: the next save would replace it.
     if (found == XStoredFile::Found::Unreadable)
         keptAs = XStoredFile::keepUnreadable(m_journalPath);
@@ -73,11 +69,11 @@ XStoredFile::Found JournalFile::read(QVariantMap* map, QString* kept)
     // As the model reads them: up to the first gap.
     QVariantMap entries;
     int count = 0;
-    for (; isEntry(stored.value(QString::number(count))); ++count)
+    for (; JournalModel::isEntry(stored.value(QString::number(count))); ++count)
         entries.insert(QString::number(count), stored.value(QString::number(count)));
 
-    QFile journal(m_journalPath);
-    const QByteArray digest = journal.open(QIODevice::ReadOnly) ? digestOf(journal.readAll()) : QByteArray();
+    // A journal that did not parse is none this program wrote: no record extends it.
+    const QByteArray digest = bytes.isEmpty() ? QByteArray() : digestOf(bytes);
     QFile record(m_recordPath);
     if (!digest.isEmpty() && record.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = record.readAll().split('\n');

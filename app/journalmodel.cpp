@@ -238,6 +238,11 @@ QVector<JournalItem> JournalModel::entriesAddedSince(quint64 count) const
     return copy;
 }
 
+bool JournalModel::isEntry(const QVariant& value)
+{
+    return value.isValid() && value.userType() != QMetaType::Nullptr;
+}
+
 bool JournalModel::isWellTyped(const QVariantMap& map)
 {
     const XStoredFile::MemberTypes types { { QLatin1String(KEY_DATE_TIME), QJsonValue::String },
@@ -274,7 +279,7 @@ void JournalModel::setMap(const QVariantMap& map)
         const QVariant value = map.value(QString::number(k));
         // Null is as good as a gap; anything else is an entry, converted as it
         // can be (a text or a number gives an entry with empty fields).
-        if (!value.isValid() || value.userType() == QMetaType::Nullptr)
+        if (!isEntry(value))
             break;
         const QVariantMap entry = value.toMap();
         auto* item = new JournalItem;

@@ -54,6 +54,9 @@ public:
     // True when the map's members have the types that map() writes; missing
     // members are fine.
     static bool isWellTyped(const QVariantMap& map);
+    // Whether a member of a journal file's map is an entry: the first that is
+    // not ends them.
+    static bool isEntry(const QVariant& value);
 
     void refreshShown();
 

@@ -235,20 +235,10 @@ MainWindow::MainWindow(ApplicationData* applicationData, QWidget* parent)
     // Saves made while the program runs are written by the writer's thread,
     // which tells of its failures there.
     XStoredFile::setFailureHandler([this](const QString& path, const QString& reason) {
-        if (QThread::currentThread() == thread()) {
-            reportSaveFailure(path, reason);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, path, reason] { reportSaveFailure(path, reason); }, Qt::QueuedConnection);
+        inWindowThread([this, path, reason] { reportSaveFailure(path, reason); });
     });
     XStoredFile::setModeRefusedHandler([this](const QString& path, uint mode, const QString& reason) {
-        if (QThread::currentThread() == thread()) {
-            reportModeRefused(path, mode, reason);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, path, mode, reason] { reportModeRefused(path, mode, reason); }, Qt::QueuedConnection);
+        inWindowThread([this, path, mode, reason] { reportModeRefused(path, mode, reason); });
     });
     m_writer = new XStoredFileWriter(this);
     connect(m_writer, &XStoredFileWriter::caughtUp, this, &MainWindow::forgetMendedFailures);
@@ -402,6 +392,14 @@ void MainWindow::removeSaveLeftovers()
     XStoredFile::removeSaveLeftovers(appDir(), QStringLiteral("settings.ini"));
     XStoredFile::removeSaveLeftovers(widgetsDir(), QLatin1String(WIDGET_FILE_FILTER));
     XStoredFile::removeSaveLeftovers(modulesDir(), QLatin1String(MODULE_FILE_FILTER));
+}
+
+void MainWindow::inWindowThread(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
 }
 
 void MainWindow::reportSaveFailure(const QString& path, const QString& reason)

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class ApplicationData;
@@ -114,6 +115,8 @@ private:
 
     // Temporaries that a kill during an earlier save left beside the stored files.
     void removeSaveLeftovers();
+    // Runs the call in the window's thread: at once when called there, queued from another.
+    void inWindowThread(const std::function<void()>& call);
     // A stored file that could not be written: a critical journal entry (once
     // while it keeps failing), and a line on standard error at exit unless a
     // later save of it succeeded.

@@ -647,7 +647,8 @@ bool XStoredFile::readJsonObject(const QString& path, QVariantMap* map)
 }
 
 XStoredFile::Found XStoredFile::readJsonObject(
-    const QString& path, QVariantMap* map, const ContentCheck& check, QString* kept, Permissions permissions)
+    const QString& path, QVariantMap* map, const ContentCheck& check, QString* kept, Permissions permissions,
+    QByteArray* bytes)
 {
     if (kept)
         kept->clear();
@@ -657,6 +658,8 @@ XStoredFile::Found XStoredFile::readJsonObject(
     QByteArray data;
     if (!readObject(path, map, &data))
         return Found::Unreadable;
+    if (bytes)
+        *bytes = data;
     const bool repeated = givesAMemberTwice(data);
     if (!repeated && check(*map))
         return Found::WellTyped;

@@ -64,9 +64,10 @@ public:
     // filled when the file is WellTyped, Converted or RepeatedMember. Those
     // last two would lose values at the next save: a byte-identical copy is
     // kept beside it at once (keepCopy) and its name put in *kept (empty
-    // when the copy could not be written; that failure is reported).
+    // when the copy could not be written; that failure is reported). The
+    // bytes read go to *bytes, when asked for, as far as the file parsed.
     static Found readJsonObject(const QString& path, QVariantMap* map, const ContentCheck& check,
-        QString* kept, Permissions permissions = {});
+        QString* kept, Permissions permissions = {}, QByteArray* bytes = nullptr);
 
     // True when each member of the map that types names has that JSON type;
     // null stands for nothing and fits every type.
